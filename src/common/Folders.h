@@ -1,0 +1,39 @@
+#pragma once
+// The user's special folders and the running program's own file.
+#include <string>
+
+namespace ws {
+
+// Special-folder identifiers with the platform's values.
+inline constexpr int kCsidlDesktopDirectory = 0x0010;
+inline constexpr int kCsidlPrograms = 0x0002;
+inline constexpr int kCsidlCommonPrograms = 0x0017;
+inline constexpr int kCsidlCommonDesktopDirectory = 0x0019;
+inline constexpr int kCsidlAppData = 0x001A;
+inline constexpr int kCsidlLocalAppData = 0x001C;
+inline constexpr int kCsidlFlagCreate = 0x8000;
+
+inline constexpr wchar_t kMsgAppDataDirError[] = L"Error get getSysAppDataDir";
+
+class ISystemFolders {
+public:
+  virtual ~ISystemFolders() = default;
+  // SHGetFolderPathW (no owner, no token, SHGFP_TYPE_CURRENT); empty on failure.
+  virtual std::wstring specialFolder(int csidl) = 0;
+  // Full path of the running program file.
+  virtual std::wstring moduleFileName() = 0;
+};
+
+// Created when missing, returned without trailing backslash; an empty answer
+// raises "Error get getSysAppDataDir".
+std::wstring getLocalAppDataDir(ISystemFolders& folders);
+std::wstring getRoamingAppDataDir(ISystemFolders& folders);
+// Directory with its trailing backslash, and name with extension.
+std::wstring getExeDir(ISystemFolders& folders);
+std::wstring getExeFileName(ISystemFolders& folders);
+
+// Path splitting the way the platform does it ("\", "/" and the drive colon).
+std::wstring extractFileDir(const std::wstring& path);   // with trailing separator
+std::wstring extractFileName(const std::wstring& path);
+
+}  // namespace ws

@@ -1,0 +1,26 @@
+#include "common/Registry.h"
+
+#include "common/TextHelpers.h"
+
+namespace ws {
+
+std::vector<std::uint8_t> regSzData(const std::wstring& text) { return wideToUtf16Le(text, true); }
+
+std::wstring regSzText(const std::vector<std::uint8_t>& data) {
+  std::size_t bytes = 0;
+  while (bytes + 1 < data.size() && (data[bytes] != 0 || data[bytes + 1] != 0)) bytes += 2;
+  return utf16LeToWide(data.data(), bytes);
+}
+
+std::vector<std::uint8_t> regDwordData(std::uint32_t value) {
+  return {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+          static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+}
+
+std::uint32_t regDwordValue(const std::vector<std::uint8_t>& data) {
+  std::uint32_t v = 0;
+  for (std::size_t i = 0; i < 4 && i < data.size(); ++i) v |= std::uint32_t(data[i]) << (8 * i);
+  return v;
+}
+
+}  // namespace ws

@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include "common/AppError.h"
+#include "config/ConfigFile.h"
+#include "fakes/FakeRegistry.h"
+#include "fakes/FakeSystemFolders.h"
+
+namespace ws {
+namespace {
+
+class ConfigFileTest : public ::testing::Test {
+protected:
+  TConfigFile make(const std::string& json, bool installMode = true) {
+    return TConfigFile(utf8ToWide(json), installMode, reg, folders);
+  }
+  std::wstring stored(const wchar_t* name) {
+    return reg.stringValue(HKeyRoot::CurrentUser, L"SOFTWARE\\velmora_win", name);
+  }
+  fakes::FakeRegistry reg;
+  fakes::FakeSystemFolders folders;
+};
+
+TEST_F(ConfigFileTest, FlagCoercion) {
+  struct Case { const char* json; bool expected; };
+  const Case cases[] = {
+      {"\"\"", false}, {"\"no\"", true}, {"\"0\"", true}, {"\"false\"", true},
+      {"0", false}, {"1", true}, {"-3", true}, {"0.0", false}, {"0.5", true},
+      {"true", true}, {"false", false}, {"null", false}, {"{}", true}, {"[]", true},
+  };
+  for (const auto& c : cases) {
+    const auto cfg = make(std::string("{\"SoftId\":\"velmora_win\",\"XPSupported\":") + c.json +
+                          ",\"RunAtStartup\":" + c.json + "}");
+    EXPECT_EQ(cfg.RunAtStartup, c.expected) << c.json;
+    EXPECT_EQ(cfg.XPSupported, c.expected) << c.json;
+  }
+  EXPECT_FALSE(make("{\"SoftId\":\"velmora_win\"}").RunAsAdmin);  // absent
+}
+
+TEST_F(ConfigFileTest, TextKeysOfOtherTypesReadEmpty) {
+  const auto cfg = make("{\"SoftId\":\"velmora_win\",\"Title\":null,\"Version\":3,\"MainProg\":\"quorix.exe\","
+                        "\"BigTitle\":\"\xE7\x9C\x8B\xE5\x9B\xBE\"}");
+  EXPECT_EQ(cfg.Title, L"");
+  EXPECT_EQ(cfg.Version, L"");
+  EXPECT_EQ(cfg.MainProg, L"quorix.exe");
+  EXPECT_EQ(cfg.BigTitle, L"\u770B\u56FE");
+  EXPECT_EQ(cfg.RegDllName2, L"");
+  EXPECT_EQ(cfg.ConfigFileDeletedBeforeInstall, L"");
+}
+
+TEST_F(ConfigFileTest, MacrosExpandedInAnyCase) {
+  const auto cfg = make("{\"SoftId\":\"velmora_win\",\"ConfigPathForUinstall\":\"%AppData%\\\\velmora_win\","
+                        "\"ConfigFileDeletedBeforeInstall\":\"%LOCALappdata%\\\\v\\\\c.ini;%appdata%\"}");
+  EXPECT_EQ(cfg.ConfigPathForUinstall, L"C:\\Users\\tester\\AppData\\Roaming\\velmora_win");
+  EXPECT_EQ(cfg.ConfigFileDeletedBeforeInstall,
+            L"C:\\Users\\tester\\AppData\\Local\\v\\c.ini;C:\\Users\\tester\\AppData\\Roaming");
+}
+
+TEST_F(ConfigFileTest, ExtensionList) {
+  EXPECT_TRUE(make("{\"AssociatedExts\":\"\"}").AssociatedExts.empty());
+  EXPECT_EQ(make("{\"AssociatedExts\":\"*.abc|*.xyz\"}").AssociatedExts, (TStringList{L".abc", L".xyz"}));
+  EXPECT_EQ(make("{\"AssociatedExts\":\"*.a||*.b\"}").AssociatedExts, (TStringList{L".a", L"", L".b"}));
+}
+
+TEST_F(ConfigFileTest, SourceFromFileNameIsRecorded) {
+  folders.exePath = L"C:\\Downloads\\setup-k77_abc(2).exe";
+  const auto cfg = make("{\"SoftId\":\"velmora_win\",\"FromSource\":\"\"}");
+  EXPECT_EQ(cfg.FromSource, L"abc");
+  EXPECT_EQ(cfg.FromKeywordID, L"77");
+  EXPECT_EQ(stored(L"source"), L"abc");
+  EXPECT_EQ(stored(L"kid"), L"77");
+}
+
+TEST_F(ConfigFileTest, DocumentSourceIsSavedWithoutKid) {
+  folders.exePath = L"C:\\Downloads\\setup-k77_abc.exe";
+  const auto cfg = make("{\"SoftId\":\"velmora_win\",\"FromSource\":\"partner9\"}");
+  EXPECT_EQ(cfg.FromSource, L"partner9");
+  EXPECT_EQ(cfg.FromKeywordID, L"");
+  EXPECT_EQ(stored(L"source"), L"partner9");
+  EXPECT_FALSE(reg.value(HKeyRoot::CurrentUser, L"SOFTWARE\\velmora_win", L"kid"));
+}
+
+TEST_F(ConfigFileTest, NoneSourceIsStoredToo) {
+  folders.exePath = L"C:\\setup.exe";
+  const auto cfg = make("{\"SoftId\":\"velmora_win\"}");
+  EXPECT_EQ(cfg.FromSource, L"none");
+  EXPECT_FALSE(cfg.isValidSourceFound());
+  EXPECT_EQ(stored(L"source"), L"none");
+}
+
+TEST_F(ConfigFileTest, UninstallerReadsStoredSource) {
+  reg.setString(HKeyRoot::CurrentUser, L"SOFTWARE\\velmora_win", L"source", L"stored");
+  const auto cfg = make("{\"SoftId\":\"velmora_win\",\"FromSource\":\"doc\"}", false);
+  EXPECT_EQ(cfg.FromSource, L"stored");
+  EXPECT_EQ(cfg.FromKeywordID, L"");
+  EXPECT_FALSE(cfg.FbInstallMode);
+}
+
+TEST_F(ConfigFileTest, RegistryErrorsReachTheCaller) {
+  reg.denyAccess(HKeyRoot::CurrentUser, L"SOFTWARE\\velmora_win");
+  EXPECT_THROW(make("{\"SoftId\":\"velmora_win\"}"), EAppError);
+  reg.denied.clear();
+  reg.setValue(HKeyRoot::CurrentUser, L"SOFTWARE\\velmora_win", L"source", TRegType::Dword, regDwordData(1));
+  EXPECT_THROW(make("{\"SoftId\":\"velmora_win\"}", false), EAppError);
+}
+
+TEST_F(ConfigFileTest, UnsupportedDocumentsRaise) {
+  for (const char* doc : {"not json", "[1,2]", "\"text\"", "{\"a\":", "42"}) {
+    EXPECT_THROW(make(doc), EAppError) << doc;
+  }
+  const auto empty = make("");  // parsed as {}
+  EXPECT_EQ(empty.SoftId, L"");
+  EXPECT_FALSE(empty.XPSupported);
+}
+
+TEST(SourceFromFileName, Table) {
+  struct Case { const wchar_t* name; const wchar_t* source; const wchar_t* kid; };
+  const Case cases[] = {
+      {L"setup_abc.exe", L"abc", L""},
+      {L"setup-k77_abc(2).exe", L"abc", L"77"},
+      {L"setup.exe", L"none", L""},
+      {L"x_(1).exe", L"", L""},
+      {L"x_a b.exe", L"none", L""},
+      {L"x_a(b.exe", L"none", L""},
+      {L"x_\u6E90.exe", L"none", L""},
+      {L"x_abc.EXE", L"abc", L""},
+      {L"a_b_c[3].exe", L"c", L""},
+      {L"p-k12.exe_src", L"src", L"12.exe"},
+      {L"p-kw_x-k9_y.exe", L"y", L"w"},
+      {L"setup_abc", L"abc", L""},
+  };
+  for (const auto& c : cases) {
+    std::wstring source = L"old", kid = L"old";
+    deriveSourceFromFileName(c.name, source, kid);
+    EXPECT_EQ(source, c.source) << c.name;
+    EXPECT_EQ(kid, c.kid) << c.name;
+  }
+}
+
+TEST(SourceFromFileName, SourceTextRange) {
+  EXPECT_TRUE(isSourceText(L""));
+  EXPECT_TRUE(isSourceText(L"-./09AZaz~\u0080"));
+  EXPECT_FALSE(isSourceText(L","));
+  EXPECT_FALSE(isSourceText(L"\u0081"));
+}
+
+TEST(DynamicName, CutBeforeMarker) {
+  EXPECT_EQ(getDynamicNameFromAPPName(L"MyViewer_T3_vlm.exe", L"vlm"), L"MyViewer");
+  EXPECT_EQ(getDynamicNameFromAPPName(L"_T3_vlm.exe", L"vlm"), L"");
+  EXPECT_EQ(getDynamicNameFromAPPName(L"MyViewer_T3_abc.exe", L"vlm"), L"");
+  EXPECT_EQ(getDynamicNameFromAPPName(L"MyViewer_t3_vlm.exe", L"vlm"), L"");
+  EXPECT_EQ(getDynamicNameFromAPPName(L"MyViewer_T3_vlm.exe", L""), L"");
+}
+
+}  // namespace
+}  // namespace ws

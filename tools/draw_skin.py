@@ -1,0 +1,172 @@
+#!/usr/bin/env python3
+"""Draws the installer's skin pictures (8-bit RGBA PNGs) into a folder.
+
+Usage: draw_skin.py OUTDIR
+"""
+import math
+import os
+import struct
+import sys
+import zlib
+
+BLUE = (0x1E, 0x88, 0xE5)
+LIGHT_BLUE = (0x4F, 0xA8, 0xF0)
+DARK_BLUE = (0x15, 0x65, 0xC0)
+WHITE = (255, 255, 255)
+
+
+class Canvas:
+    def __init__(self, w, h, fill=(0, 0, 0, 0)):
+        self.w, self.h = w, h
+        self.px = [list(fill) for _ in range(w * h)]
+
+    def blend(self, x, y, rgb, alpha):
+        if not (0 <= x < self.w and 0 <= y < self.h) or alpha <= 0:
+            return
+        alpha = min(alpha, 1.0)
+        p = self.px[y * self.w + x]
+        da = p[3] / 255.0
+        oa = alpha + da * (1 - alpha)
+        for i in range(3):
+            p[i] = round((rgb[i] * alpha + p[i] * da * (1 - alpha)) / oa) if oa else 0
+        p[3] = round(oa * 255)
+
+    def rounded_rect(self, x0, y0, x1, y1, r, rgb, alpha=1.0):
+        """Fills [x0,x1)×[y0,y1) with corners of radius r, anti-aliased."""
+        for y in range(int(y0), int(math.ceil(y1))):
+            for x in range(int(x0), int(math.ceil(x1))):
+                cx = min(max(x + 0.5, x0 + r), x1 - r)
+                cy = min(max(y + 0.5, y0 + r), y1 - r)
+                d = math.hypot(x + 0.5 - cx, y + 0.5 - cy)
+                self.blend(x, y, rgb, alpha * min(1.0, max(0.0, r - d + 0.5)))
+
+    def ring(self, x0, y0, x1, y1, r, width, rgb):
+        for y in range(int(y0), int(math.ceil(y1))):
+            for x in range(int(x0), int(math.ceil(x1))):
+                cx = min(max(x + 0.5, x0 + r), x1 - r)
+                cy = min(max(y + 0.5, y0 + r), y1 - r)
+                d = math.hypot(x + 0.5 - cx, y + 0.5 - cy)
+                outer = min(1.0, max(0.0, r - d + 0.5))
+                inner = min(1.0, max(0.0, (r - width) - d + 0.5))
+                self.blend(x, y, rgb, outer - inner)
+
+    def disc(self, cx, cy, r, rgb):
+        self.rounded_rect(cx - r, cy - r, cx + r, cy + r, r, rgb)
+
+    def arc(self, cx, cy, r, width, a0, a1, rgb):
+        """Stroke of a circle between angles a0..a1 (degrees, clockwise from east)."""
+        for y in range(self.h):
+            for x in range(self.w):
+                dx, dy = x + 0.5 - cx, y + 0.5 - cy
+                ang = math.degrees(math.atan2(dy, dx)) % 360
+                lo, hi = a0 % 360, a1 % 360
+                inside = lo <= ang <= hi if lo <= hi else (ang >= lo or ang <= hi)
+                if inside:
+                    d = abs(math.hypot(dx, dy) - r)
+                    self.blend(x, y, rgb, min(1.0, max(0.0, width / 2 - d + 0.5)))
+
+    def save(self, path):
+        raw = b"".join(b"\x00" + bytes(c for p in self.px[y * self.w:(y + 1) * self.w] for c in p)
+                       for y in range(self.h))
+
+        def chunk(kind, data):
+            return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+        png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", self.w, self.h, 8, 6, 0, 0, 0))
+        png += chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
+        with open(path, "wb") as f:
+            f.write(png)
+
+
+def background():
+    c = Canvas(620, 420, (255, 255, 255, 255))
+    top, bottom = (0x12, 0x6F, 0xD6), (0x5B, 0xB4, 0xF6)
+    for y in range(260):
+        t = y / 259
+        rgb = tuple(round(top[i] + (bottom[i] - top[i]) * t) for i in range(3))
+        for x in range(620):
+            c.px[y * 620 + x] = [*rgb, 255]
+    return c
+
+
+def logo(size):
+    c = Canvas(size, size)
+    c.rounded_rect(0, 0, size, size, size * 0.22, WHITE)
+    c.rounded_rect(size * 0.08, size * 0.08, size * 0.92, size * 0.92, size * 0.16, BLUE)
+    # A picture frame with a mountain and a sun: the product views pictures.
+    c.rounded_rect(size * 0.22, size * 0.28, size * 0.78, size * 0.72, size * 0.05, WHITE)
+    c.rounded_rect(size * 0.26, size * 0.32, size * 0.74, size * 0.68, size * 0.02, LIGHT_BLUE)
+    c.disc(size * 0.62, size * 0.42, size * 0.055, (0xFF, 0xD5, 0x4F))
+    for y in range(int(size * 0.45), int(size * 0.68)):
+        for x in range(int(size * 0.26), int(size * 0.74)):
+            if y >= size * 0.68 - (size * 0.23 - abs(x - size * 0.42) * 0.9):
+                c.blend(x, y, DARK_BLUE, 1.0)
+    return c
+
+
+def bar(w, h, rgb, radius):
+    c = Canvas(w, h)
+    c.rounded_rect(0, 0, w, h, radius, rgb)
+    return c
+
+
+def outline_button(w, h, fill):
+    c = Canvas(w, h)
+    c.rounded_rect(0, 0, w, h, 4, BLUE)
+    if fill is None:
+        c.rounded_rect(1, 1, w - 1, h - 1, 3, WHITE)
+    elif fill != BLUE:
+        c.rounded_rect(1, 1, w - 1, h - 1, 3, fill)
+    return c
+
+
+def message_box():
+    c = Canvas(442, 194, (255, 255, 255, 255))
+    for y in range(36):
+        for x in range(442):
+            c.px[y * 442 + x] = [0xF0, 0xF0, 0xF0, 255]
+    for x in range(442):
+        c.px[x] = c.px[193 * 442 + x] = [0xB4, 0xB4, 0xB4, 255]
+    for y in range(194):
+        c.px[y * 442] = c.px[y * 442 + 441] = [0xB4, 0xB4, 0xB4, 255]
+    return c
+
+
+def icon(rgb, glyph):
+    c = Canvas(40, 40)
+    c.disc(20, 20, 19, rgb)
+    if glyph == "!":
+        c.rounded_rect(17.5, 8, 22.5, 25, 2.5, WHITE)
+        c.disc(20, 31, 3, WHITE)
+    else:
+        c.arc(20, 15, 6.5, 4.5, 160, 90, WHITE)
+        c.rounded_rect(17.8, 20, 22.2, 26, 1.5, WHITE)
+        c.disc(20, 31, 2.8, WHITE)
+    return c
+
+
+def main(out):
+    os.makedirs(out, exist_ok=True)
+    pictures = {
+        "bgpic": background(),
+        "logo": logo(96),
+        "minilogo": logo(20),
+        "btninst01": bar(200, 48, BLUE, 6),
+        "btninst02": bar(200, 48, LIGHT_BLUE, 6),
+        "btninst03": bar(200, 48, DARK_BLUE, 6),
+        "msgbox": message_box(),
+        "icon_ques": icon(BLUE, "?"),
+        "icon_warn": icon((0xF5, 0x9E, 0x0B), "!"),
+        "btn_msg_normal": bar(100, 30, BLUE, 4),
+        "btn_msg_down": bar(100, 30, DARK_BLUE, 4),
+        "btn_msg_over": bar(200, 48, LIGHT_BLUE, 6),
+        "btn_empty_normal": outline_button(100, 30, None),
+        "btn_empty_over": outline_button(100, 30, (0xD6, 0xEB, 0xFD)),
+        "btn_empty_down": outline_button(100, 30, BLUE),
+    }
+    for name, canvas in pictures.items():
+        canvas.save(os.path.join(out, name + ".png"))
+
+
+if __name__ == "__main__":
+    main(sys.argv[1] if len(sys.argv) > 1 else "resources/skin")
