@@ -1,10 +1,12 @@
 # make demo   builds setup.exe and runs it under Wine
 # make test   runs every test, native and under Wine
 # make bench  runs the benchmarks
+# make fuzz   runs the fuzzers (FUZZ_SECONDS=60 by default)
 SHELL := /bin/bash
 NATIVE := build/native
 WIN := build/win32
 JOBS ?= 2
+FUZZ_SECONDS ?= 60
 
 .PHONY: all deps native win32 test demo bench fuzz clean
 
@@ -30,6 +32,9 @@ demo: win32
 
 bench: native win32
 	@tools/bench.sh $(NATIVE) $(WIN)
+
+fuzz: deps
+	@tools/fuzz.sh $(NATIVE) $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build

@@ -21,3 +21,10 @@ echo "== started as unin.exe /s"
 wine unin.exe /s
 SCRIPT
 "$root/tools/wine-session.sh" "$work/wineprefix" -- bash "$work/run.sh"
+
+# Further demonstrations (each brings its own Wine session when it needs one).
+shopt -s nullglob
+for part in "$root"/tools/demo.d/*.sh; do
+  echo "== $(basename "$part" .sh)"
+  bash "$part" "$root/$native" "$root/$win"
+done
