@@ -1,0 +1,86 @@
+// The build's own checks: a vendor's configuration is validated and the build
+// data comes out enciphered in the form the program decodes.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "common/AES.h"
+#include "common/TextHelpers.h"
+
+namespace ws {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ToolRun {
+  int status;
+  std::string output;
+};
+
+ToolRun runTool(const std::string& args) {
+  const std::string cmd = std::string(BUILDTOOL_PATH) + " " + args + " 2>&1";
+  FILE* pipe = popen(cmd.c_str(), "r");
+  ToolRun run{-1, {}};
+  if (!pipe) return run;
+  std::array<char, 512> buffer;
+  while (fgets(buffer.data(), buffer.size(), pipe)) run.output += buffer.data();
+  const int status = pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+class BuildTool : public ::testing::Test {
+protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("buildtool-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                        "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string write(const std::string& name, const std::string& text) {
+    const fs::path p = dir_ / name;
+    std::ofstream(p, std::ios::binary) << text;
+    return p.string();
+  }
+  fs::path dir_;
+};
+
+TEST_F(BuildTool, ConfigurationChecks) {
+  struct Case { const char* text; int status; const char* says; };
+  const Case cases[] = {
+      {"{\"SoftId\":\"a\",\"XPSupported\":false}", 0, ""},
+      {"{\"SoftId\":\"a\",\"XPSupported\":\"\",\"Colour\":\"red\"}", 0, "warning: unknown key \"Colour\""},
+      {"{\"SoftId\":\"a\",", 1, "not JSON"},
+      {"[1,2]", 1, "not a JSON object"},
+      {"{\"SoftId\":\"a\",\"XPSupported\":false,\"Nested\":{\"x\":1}}", 1, "not a flat object"},
+      {"{\"XPSupported\":false}", 1, "no \"SoftId\" key"},
+      {"{\"SoftId\":\"a\"}", 1, "no \"XPSupported\" key"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string file = write("config" + std::to_string(n++) + ".json", c.text);
+    const ToolRun run = runTool("check-config " + file);
+    EXPECT_EQ(run.status, c.status) << c.text << "\n" << run.output;
+    EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+    if (c.status != 0) EXPECT_NE(run.output.find(file), std::string::npos) << "the message names the file";
+  }
+}
+
+TEST_F(BuildTool, BuildDataIsEnciphered) {
+  const std::string header = (dir_ / "BuildData.h").string();
+  ASSERT_EQ(runTool("builddata " + header + " kToken=tok-1 kName=velmora_win").status, 0);
+  std::ifstream in(header);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text.find("tok-1"), std::string::npos) << "plain text must not appear";
+  const auto at = text.find("kToken[] = L\"");
+  ASSERT_NE(at, std::string::npos);
+  const std::string hex = text.substr(at + 13, 40);
+  EXPECT_EQ(decodeConstant(asciiToWide(hex)), L"tok-1");
+}
+
+}  // namespace
+}  // namespace ws
