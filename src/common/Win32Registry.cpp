@@ -45,27 +45,15 @@ public:
   long deleteValue(const std::wstring& name) override { return RegDeleteValueW(key_, name.c_str()); }
 
   long enumSubKeys(std::vector<std::wstring>& names) override {
-    names.clear();
-    wchar_t buffer[256];
-    for (DWORD i = 0;; ++i) {
-      DWORD len = 256;
-      const LONG rc = RegEnumKeyExW(key_, i, buffer, &len, nullptr, nullptr, nullptr, nullptr);
-      if (rc == ERROR_NO_MORE_ITEMS) return kErrorSuccess;
-      if (rc != ERROR_SUCCESS) return rc;
-      names.emplace_back(buffer, len);
-    }
+    return enumNames(names, 256, [this](DWORD i, wchar_t* buffer, DWORD* len) {
+      return RegEnumKeyExW(key_, i, buffer, len, nullptr, nullptr, nullptr, nullptr);
+    });
   }
 
   long enumValueNames(std::vector<std::wstring>& names) override {
-    names.clear();
-    wchar_t buffer[16384];
-    for (DWORD i = 0;; ++i) {
-      DWORD len = 16384;
-      const LONG rc = RegEnumValueW(key_, i, buffer, &len, nullptr, nullptr, nullptr, nullptr);
-      if (rc == ERROR_NO_MORE_ITEMS) return kErrorSuccess;
-      if (rc != ERROR_SUCCESS) return rc;
-      names.emplace_back(buffer, len);
-    }
+    return enumNames(names, 16384, [this](DWORD i, wchar_t* buffer, DWORD* len) {
+      return RegEnumValueW(key_, i, buffer, len, nullptr, nullptr, nullptr, nullptr);
+    });
   }
 
   long deleteSubKey(const std::wstring& name) override {
@@ -78,6 +66,20 @@ public:
   }
 
 private:
+  // Collects names by index until the platform says there are no more.
+  template <typename EnumFn>
+  static long enumNames(std::vector<std::wstring>& names, DWORD capacity, EnumFn enumAt) {
+    names.clear();
+    std::wstring buffer(capacity, L'\0');
+    for (DWORD i = 0;; ++i) {
+      DWORD len = capacity;
+      const LONG rc = enumAt(i, buffer.data(), &len);
+      if (rc == ERROR_NO_MORE_ITEMS) return kErrorSuccess;
+      if (rc != ERROR_SUCCESS) return rc;
+      names.emplace_back(buffer.data(), len);
+    }
+  }
+
   HKEY key_;
   REGSAM view_;
 };
