@@ -181,6 +181,41 @@ TEST_F(RegistryOnWindows, UrlProtocolInTheSixtyFourBitView) {
   EXPECT_NE(in64.find("REG_SZ    \"C:\\WS Test\\ws.exe\" \"%1\""), std::string::npos) << in64;
 }
 
+class AssociationOnWindows : public ::testing::Test {
+protected:
+  void TearDown() override {
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, L".wstest");
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, L"wstestFile");
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"SOFTWARE\\Classes\\.wstest");
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.wstest");
+    HKEY run;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kRunKey, 0, KEY_ALL_ACCESS, &run) == ERROR_SUCCESS) {
+      RegDeleteValueW(run, kSoftId);
+      RegCloseKey(run);
+    }
+  }
+  TWin32Registry reg;
+  TWin32Shell shell;
+};
+
+TEST_F(AssociationOnWindows, AssociationAndStartupValueAsRegSeesThem) {
+  registerFileAssociation(reg, shell, L".wstest", L"wstestFile", L"wstestFile", L"C:\\WS Test\\ws.exe", L"");
+  const std::string ext = runCaptured(L"reg.exe query HKCR\\.wstest");
+  EXPECT_NE(ext.find("REG_SZ    wstestFile"), std::string::npos) << ext;
+  const std::string command = runCaptured(L"reg.exe query HKCR\\wstestFile\\shell\\open\\command");
+  EXPECT_NE(command.find("REG_SZ    \"C:\\WS Test\\ws.exe\" \"%1\""), std::string::npos) << command;
+  const std::string choice = runCaptured(
+      L"reg.exe query HKCU\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.wstest\\UserChoice");
+  EXPECT_NE(choice.find("Progid    REG_SZ    wstestFile"), std::string::npos) << choice;
+
+  setRunAtStartup(reg, kSoftId, true, L"C:\\WS Test\\ws.exe");
+  const std::wstring runQuery = std::wstring(L"reg.exe query HKCU\\") + kRunKey + L" /v " + kSoftId;
+  const std::string added = runCaptured(runQuery);
+  EXPECT_NE(added.find("REG_SZ    \"C:\\WS Test\\ws.exe\""), std::string::npos) << added;
+  setRunAtStartup(reg, kSoftId, false, L"C:\\WS Test\\ws.exe");
+  EXPECT_EQ(runCaptured(runQuery).find("REG_SZ"), std::string::npos);
+}
+
 // ---------------------------------------------------------------- links and files
 
 class FilesOnWindows : public ::testing::Test {
