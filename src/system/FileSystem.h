@@ -11,10 +11,12 @@ namespace ws {
 inline constexpr std::uint32_t kFileAttributeReadOnly = 0x01;
 inline constexpr std::uint32_t kFileAttributeDirectory = 0x10;
 inline constexpr std::uint32_t kFileAttributeNormal = 0x80;
+inline constexpr std::uint32_t kFileAttributeReparsePoint = 0x400;
 
 struct TDirEntry {
   std::wstring name;
   bool isDirectory = false;
+  bool isLink = false;  // a junction or symbolic link: its target lies elsewhere
 };
 
 class IFileSystem {

@@ -53,7 +53,9 @@ bool walkAndDelete(IFileSystem& files, const std::wstring& dir) {
   for (const auto& entry : entries) {
     if (isDotEntry(entry.name)) continue;
     hadEntries = true;
-    if (entry.isDirectory) {
+    if (entry.isDirectory && entry.isLink) {
+      files.removeDirectory(entry.name);  // the link only, never what it points to
+    } else if (entry.isDirectory) {
       walkAndDelete(files, joinPath(dir, entry.name));
       files.removeDirectory(entry.name);
     } else {
@@ -160,8 +162,12 @@ bool deleteFolderContents(IFileSystem& files, const std::wstring& path, bool wit
     if (entry.name.empty() || entry.name.front() == L'.') continue;
     const std::wstring full = path + L"\\" + entry.name;
     files.setAttributes(full, kFileAttributeNormal);
-    const bool deleted = withSubfolders && entry.isDirectory ? deleteFolderTree(files, full)
-                                                             : deleteFileForced(files, full);
+    bool deleted = false;
+    if (withSubfolders && entry.isDirectory) {
+      deleted = entry.isLink ? files.removeDirectory(full) : deleteFolderTree(files, full);
+    } else {
+      deleted = deleteFileForced(files, full);
+    }
     if (!deleted) allDeleted = false;
   }
   return allDeleted;

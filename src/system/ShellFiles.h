@@ -41,7 +41,7 @@ bool writeResourceToFile(IResources& resources, IFileSystem& files, const std::w
                          const std::wstring& resourceType, const std::wstring& path);
 // Deletes the directory with everything in it. Works through the current
 // directory, which is restored afterwards; a directory that cannot be made
-// current raises an I/O error.
+// current raises an I/O error. Linked directories are unlinked, not emptied.
 bool deleteFolderTree(IFileSystem& files, const std::wstring& path);
 // Deletes the entries of path whose names do not begin with "."; true when
 // every one of them went.

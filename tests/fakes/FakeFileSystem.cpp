@@ -54,7 +54,12 @@ std::wstring FakeFileSystem::resolve(const std::wstring& path) const {
   }
   if (out.empty()) return L"C:\\";
   std::wstring r = out[0] + L"\\";
-  for (std::size_t i = 1; i < out.size(); ++i) r += (i > 1 ? L"\\" : L"") + out[i];
+  for (std::size_t i = 1; i < out.size(); ++i) {
+    r += (i > 1 ? L"\\" : L"") + out[i];
+    // A path through a link continues in the link's target.
+    const auto link = links_.find(key(r));
+    if (link != links_.end() && i + 1 < out.size()) r = link->second;
+  }
   return r;
 }
 
@@ -121,6 +126,11 @@ bool FakeFileSystem::removeDirectory(const std::wstring& path) {
   const std::wstring r = resolve(path);
   const auto it = nodes_.find(key(r));
   if (it == nodes_.end() || !it->second.isDirectory || isDriveRoot(r)) return false;
+  if (it->second.isLink) {
+    links_.erase(key(r));
+    nodes_.erase(it);
+    return true;
+  }
   if (key(r) == key(cwd_) || locked.count(key(r))) return false;  // in use
   if (!below(r).empty()) return false;
   nodes_.erase(it);
@@ -155,7 +165,7 @@ bool FakeFileSystem::listDirectory(const std::wstring& pattern, std::vector<TDir
   for (const auto& [k, node] : nodes_) {
     if (k.size() <= prefix.size() || k.rfind(prefix, 0) != 0) continue;
     if (k.find(L'\\', prefix.size()) != std::wstring::npos) continue;
-    entries.push_back({node.displayPath.substr(node.displayPath.rfind(L'\\') + 1), node.isDirectory});
+    entries.push_back({node.displayPath.substr(node.displayPath.rfind(L'\\') + 1), node.isDirectory, node.isLink});
   }
   return true;
 }
@@ -183,6 +193,16 @@ void FakeFileSystem::addFile(const std::wstring& path, const std::string& conten
 }
 
 void FakeFileSystem::addDirectory(const std::wstring& path) { forceDirectories(path); }
+
+void FakeFileSystem::addDirectoryLink(const std::wstring& path, const std::wstring& target) {
+  const std::wstring r = resolve(path);
+  forceDirectories(parentOf(r));
+  forceDirectories(target);
+  Node node{r, true, false, {}};
+  node.isLink = true;
+  nodes_[key(r)] = node;
+  links_[key(r)] = resolve(target);
+}
 
 bool FakeFileSystem::exists(const std::wstring& path) const { return find(path) != nullptr; }
 

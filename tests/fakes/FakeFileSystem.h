@@ -32,6 +32,8 @@ public:
   // Set-up and inspection.
   void addFile(const std::wstring& path, const std::string& content = {}, bool readOnly = false);
   void addDirectory(const std::wstring& path);
+  // A directory link (junction) at path whose contents are those of target.
+  void addDirectoryLink(const std::wstring& path, const std::wstring& target);
   bool exists(const std::wstring& path) const;
   std::optional<std::string> content(const std::wstring& path) const;
   bool isReadOnly(const std::wstring& path) const;
@@ -51,12 +53,14 @@ private:
     bool isDirectory = false;
     bool readOnly = false;
     std::string bytes;
+    bool isLink = false;
   };
   static std::wstring key(const std::wstring& resolved);
   const Node* find(const std::wstring& path) const;
   Node* find(const std::wstring& path);
   bool parentExists(const std::wstring& resolved) const;
   std::map<std::wstring, Node> nodes_;
+  std::map<std::wstring, std::wstring> links_;  // upper-case link path → resolved target
   std::wstring cwd_ = L"C:\\";
 };
 

@@ -105,6 +105,17 @@ TEST_F(ShellFiles, DeleteFolderContents) {
   EXPECT_TRUE(deleteFolderContents(files, L"C:\\nowhere", true));
 }
 
+TEST_F(ShellFiles, LinkedFoldersAreUnlinkedNotEmptied) {
+  files.addFile(L"C:\\Users\\tester\\Documents\\precious.txt");
+  files.addFile(L"C:\\data\\cache.bin");
+  files.addDirectoryLink(L"C:\\data\\docs", L"C:\\Users\\tester\\Documents");
+  files.addDirectoryLink(L"C:\\data\\sub\\docs", L"C:\\Users\\tester\\Documents");
+  ASSERT_TRUE(files.exists(L"C:\\data\\docs\\precious.txt"));
+  EXPECT_TRUE(deleteFolderContents(files, L"C:\\data", true));
+  EXPECT_TRUE(files.below(L"C:\\data").empty());
+  EXPECT_TRUE(files.exists(L"C:\\Users\\tester\\Documents\\precious.txt"));
+}
+
 TEST_F(ShellFiles, DeleteFolderTree) {
   EXPECT_FALSE(deleteFolderTree(files, L"C:\\nowhere"));
   files.addFile(L"C:\\t\\a.txt");

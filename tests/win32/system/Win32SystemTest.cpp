@@ -321,6 +321,19 @@ TEST_F(FilesOnWindows, ReadOnlyFilesAndFolders) {
   EXPECT_TRUE(sameTextIgnoringCase(files.currentDirectory(), root));
 }
 
+TEST_F(FilesOnWindows, LinkedFolderIsUnlinkedNotEmptied) {
+  const std::wstring precious = makeFile(root + L"\\elsewhere\\precious.txt");
+  makeFile(root + L"\\data\\cache.bin");
+  if (!CreateSymbolicLinkW((root + L"\\data\\link").c_str(), (root + L"\\elsewhere").c_str(),
+                           SYMBOLIC_LINK_FLAG_DIRECTORY)) {
+    GTEST_SKIP() << "no directory links here: error " << GetLastError();
+  }
+  if (!exists(root + L"\\data\\link\\precious.txt")) GTEST_SKIP() << "directory links are not followed here";
+  EXPECT_TRUE(deleteFolderContents(files, root + L"\\data", true));
+  EXPECT_FALSE(exists(root + L"\\data\\link"));
+  EXPECT_TRUE(exists(precious));
+}
+
 TEST_F(FilesOnWindows, ScheduledDeletionWaitsForTheFileToBeReleased) {
   const std::wstring victim = makeFile(root + L"\\held.exe");
   const HANDLE held = CreateFileW(victim.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
