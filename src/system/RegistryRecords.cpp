@@ -1,5 +1,7 @@
 #include "system/RegistryRecords.h"
 
+#include <optional>
+
 #include "common/AppError.h"
 #include "common/RegistryString.h"
 #include "common/TextHelpers.h"
@@ -31,7 +33,7 @@ bool writeTextIfChanged(IRegistryKey& key, const std::wstring& valueName, const 
   return !failed;
 }
 
-void raiseSetDataFailed(const std::wstring& valueName) {
+[[noreturn]] void raiseSetDataFailed(const std::wstring& valueName) {
   throw EAppError(formatMessage(kMsgFailedToSetData, valueName));
 }
 
@@ -60,27 +62,22 @@ void deleteTreeBelow(IRegistry& reg, HKeyRoot root, IRegistryKey& parent, const 
   parent.deleteSubKey(name);
 }
 
+bool writeDefaultValue(IRegistry& reg, HKeyRoot root, const std::wstring& path, const std::wstring& text) {
+  auto key = openOrCreate(reg, TRegView::Default, root, path);
+  return key && writeText(*key, L"", text);
+}
+
 // The association's steps; false when one of them fails and the rest is left undone.
 bool writeAssociation(IRegistry& reg, const std::wstring& ext, const std::wstring& progId,
                       const std::wstring& description, const std::wstring& exePath, const std::wstring& params,
                       bool& userChoiceChanged) {
-  {
-    auto key = openOrCreate(reg, TRegView::Default, HKeyRoot::ClassesRoot, ext);
-    if (!key || !writeText(*key, L"", progId)) return false;
-  }
-  {
-    auto key = openOrCreate(reg, TRegView::Default, HKeyRoot::ClassesRoot, progId);
-    if (!key || !writeText(*key, L"", description)) return false;
-  }
-  {
-    auto key = openOrCreate(reg, TRegView::Default, HKeyRoot::ClassesRoot, progId + L"\\" + kOpenCommandKey);
-    if (!key || !writeText(*key, L"", openCommand(exePath, params))) return false;
-  }
-  {
-    // The user's own class registration, which Explorer merges over the machine's.
-    auto key = openOrCreate(reg, TRegView::Default, HKeyRoot::CurrentUser, kClassesKeyBase + ext);
-    if (!key || !writeText(*key, L"", progId)) return false;
-  }
+  const bool classWritten =
+      writeDefaultValue(reg, HKeyRoot::ClassesRoot, ext, progId) &&
+      writeDefaultValue(reg, HKeyRoot::ClassesRoot, progId, description) &&
+      writeDefaultValue(reg, HKeyRoot::ClassesRoot, progId + L"\\" + kOpenCommandKey, openCommand(exePath, params)) &&
+      // The user's own class registration, which Explorer merges over the machine's.
+      writeDefaultValue(reg, HKeyRoot::CurrentUser, kClassesKeyBase + ext, progId);
+  if (!classWritten) return false;
   if (!openOrCreate(reg, TRegView::Default, HKeyRoot::CurrentUser, kFileExtsKeyBase + ext)) return false;
   auto choice =
       openOrCreate(reg, TRegView::Default, HKeyRoot::CurrentUser, kFileExtsKeyBase + ext + L"\\" + kUserChoiceKey);
@@ -155,26 +152,18 @@ std::wstring openCommand(const std::wstring& exePath, const std::wstring& params
 
 void registerUrlProtocol(IRegistry& reg, IShell& shell, const std::wstring& rootKeyName,
                          const std::wstring& protocolName, const std::wstring& exePath) {
-  bool changed = false;
-  {
-    auto key = openOrCreate(reg, TRegView::Bits64, HKeyRoot::ClassesRoot, rootKeyName);
-    if (!key) return;
-    if (!writeText(*key, L"", protocolName)) {
-      key.reset();
-      raiseSetDataFailed(L"");
-    }
-    if (!writeText(*key, kValUrlProtocol, exePath)) {
-      key.reset();
-      raiseSetDataFailed(kValUrlProtocol);
-    }
-    key.reset();
-    auto command = openOrCreate(reg, TRegView::Bits64, HKeyRoot::ClassesRoot, rootKeyName + L"\\" + kOpenCommandKey);
-    if (!command) return;
-    bool failed = false;
-    changed = writeTextIfChanged(*command, L"", openCommand(exePath), failed);
-    command.reset();
-    if (failed) raiseSetDataFailed(L"");
-  }
+  // Keys are closed as a raised error leaves this function, before the caller sees it.
+  auto key = openOrCreate(reg, TRegView::Bits64, HKeyRoot::ClassesRoot, rootKeyName);
+  if (!key) return;
+  if (!writeText(*key, L"", protocolName)) raiseSetDataFailed(L"");
+  if (!writeText(*key, kValUrlProtocol, exePath)) raiseSetDataFailed(kValUrlProtocol);
+  key.reset();
+  auto command = openOrCreate(reg, TRegView::Bits64, HKeyRoot::ClassesRoot, rootKeyName + L"\\" + kOpenCommandKey);
+  if (!command) return;
+  bool failed = false;
+  const bool changed = writeTextIfChanged(*command, L"", openCommand(exePath), failed);
+  if (failed) raiseSetDataFailed(L"");
+  command.reset();
   if (changed) notifyAssociationsChanged(shell);
 }
 

@@ -48,8 +48,14 @@ void deleteUninstallEntry(IRegistry& reg, const std::wstring& softId);
 
 // `"<exePath>" "%1"`, or with params between path and argument.
 std::wstring openCommand(const std::wstring& exePath, const std::wstring& params = {});
+// In the 64-bit view of HKCR; a failed write raises "Failed to set data for '%s'".
+// The shell is told only when the open command changed.
 void registerUrlProtocol(IRegistry& reg, IShell& shell, const std::wstring& rootKeyName,
                          const std::wstring& protocolName, const std::wstring& exePath);
+// HKCR\<ext> = progId, HKCR\<progId> = description, HKCR\<progId>\shell\open\command
+// = openCommand(exePath, params), the user's class HKCU\SOFTWARE\Classes\<ext> = progId,
+// and the user's choice FileExts\<ext>\UserChoice "Progid" = progId. Failures end it
+// quietly; the shell is told only when the user's choice changed.
 void registerFileAssociation(IRegistry& reg, IShell& shell, const std::wstring& ext, const std::wstring& progId,
                              const std::wstring& description, const std::wstring& exePath,
                              const std::wstring& params);
