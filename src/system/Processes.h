@@ -66,15 +66,18 @@ public:
 };
 
 bool isVistaOrLater(IProcesses& processes);
-// Starts commandLine with the token of the desktop shell; the process handle
-// (or its exit code when waiting), 0 with errorCode set on failure.
+// Starts commandLine with the token of the desktop shell; the process handle,
+// which the caller owns (IProcesses::closeHandle), or the exit code when
+// waiting; 0 with errorCode set on failure.
 std::intptr_t launchAsDesktopUser(IProcesses& processes, const std::wstring& commandLine, bool show,
                                   const std::wstring& currentDir, bool wait, long& errorCode);
 std::intptr_t launchWithOwnToken(IProcesses& processes, const std::wstring& commandLine, bool show,
                                  const std::wstring& currentDir, bool wait);
-// The first process of that file name (letter case ignored), opened with query rights; 0 when none.
+// The first process of that file name (letter case ignored), opened with query
+// rights for the caller to close; 0 when none.
 TProcessHandle findProcessByName(IProcesses& processes, const std::wstring& exeName);
-// `"<exePath>" "<name>" <tail>`, started in the program's own folder.
+// `"<exePath>" "<name>" <tail>`, started in the program's own folder; the
+// process handle (the caller's to close) or 0.
 std::wstring programWithNameCommandLine(const std::wstring& exePath, const std::wstring& name,
                                         const std::wstring& tail);
 std::intptr_t startProgramWithName(IProcesses& processes, const std::wstring& exePath, const std::wstring& name,
