@@ -103,11 +103,11 @@ std::intptr_t startProgramWithName(IProcesses& processes, const std::wstring& ex
 }
 
 std::intptr_t shellOpen(IShell& shell, const std::wstring& path, int showCommand) {
-  return shell.shellExecute(L"open", path, L"", L"", showCommand);
+  return shell.shellExecute(0, L"open", path, L"", L"", showCommand);
 }
 
 void openUrlMaximized(IShell& shell, const std::wstring& url) {
-  shell.shellExecute(L"open", url, L"", L"", kSwShowMaximized);
+  shell.shellExecute(0, L"open", url, L"", L"", kSwShowMaximized);
 }
 
 std::wstring systemErrorMessage(long code, const std::wstring& systemText) {

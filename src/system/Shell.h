@@ -44,8 +44,8 @@ public:
   // (overwriting). False when the save fails; a link object that cannot be
   // created raises the program's error.
   virtual bool saveLink(const TShellLink& link, const std::wstring& path) = 0;
-  // ShellExecuteW without owner; the platform's result value.
-  virtual std::intptr_t shellExecute(const std::wstring& verb, const std::wstring& file, const std::wstring& params,
+  // ShellExecuteW (owner 0 = none; empty texts are passed as none); the platform's result value.
+  virtual std::intptr_t shellExecute(std::uintptr_t owner, const std::wstring& verb, const std::wstring& file, const std::wstring& params,
                                      const std::wstring& directory, int showCommand) = 0;
   // ShellExecuteExW (no verb, hidden, SEE_MASK_NOCLOSEPROCESS), then waits
   // for the process without limit and closes it.

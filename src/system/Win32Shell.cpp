@@ -34,8 +34,8 @@ std::wstring TWin32Shell::folderPath(int csidl) {
 
 bool TWin32Shell::saveLink(const TShellLink& link, const std::wstring& path) {
   TComPtr<IShellLinkW> shellLink;
-  const HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                      shellLink.putVoid());
+  const HRESULT hr =
+      CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, shellLink.putVoid());
   if (FAILED(hr)) raiseComError(hr);
   shellLink->SetPath(link.target.c_str());
   if (link.arguments) shellLink->SetArguments(link.arguments->c_str());
@@ -46,10 +46,10 @@ bool TWin32Shell::saveLink(const TShellLink& link, const std::wstring& path) {
   return SUCCEEDED(file->Save(path.c_str(), FALSE));
 }
 
-std::intptr_t TWin32Shell::shellExecute(const std::wstring& verb, const std::wstring& file, const std::wstring& params,
-                                        const std::wstring& directory, int showCommand) {
-  return reinterpret_cast<std::intptr_t>(
-      ShellExecuteW(nullptr, orNull(verb), file.c_str(), orNull(params), orNull(directory), showCommand));
+std::intptr_t TWin32Shell::shellExecute(std::uintptr_t owner, const std::wstring& verb, const std::wstring& file,
+                                        const std::wstring& params, const std::wstring& directory, int showCommand) {
+  return reinterpret_cast<std::intptr_t>(ShellExecuteW(reinterpret_cast<HWND>(owner), orNull(verb), file.c_str(),
+                                                       orNull(params), orNull(directory), showCommand));
 }
 
 TShellRun TWin32Shell::runHiddenAndWait(const std::wstring& file, const std::wstring& params) {

@@ -53,8 +53,8 @@ class TWin32Shell final : public IShell {
 public:
   std::wstring folderPath(int csidl) override;
   bool saveLink(const TShellLink& link, const std::wstring& path) override;
-  std::intptr_t shellExecute(const std::wstring& verb, const std::wstring& file, const std::wstring& params,
-                             const std::wstring& directory, int showCommand) override;
+  std::intptr_t shellExecute(std::uintptr_t owner, const std::wstring& verb, const std::wstring& file,
+                             const std::wstring& params, const std::wstring& directory, int showCommand) override;
   TShellRun runHiddenAndWait(const std::wstring& file, const std::wstring& params) override;
   void changeNotify(long eventId, unsigned flags) override;
   void broadcastSettingChange(const std::wstring& area, unsigned timeoutMs) override;

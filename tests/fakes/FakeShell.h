@@ -22,6 +22,7 @@ public:
   struct Execute {
     std::wstring verb, file, params, directory;
     int show = 0;
+    std::uintptr_t owner = 0;
   };
   struct Notification {
     long eventId = 0;
@@ -39,9 +40,9 @@ public:
     links_[upperCase(files_.resolve(path))] = link;
     return true;
   }
-  std::intptr_t shellExecute(const std::wstring& verb, const std::wstring& file, const std::wstring& params,
-                             const std::wstring& directory, int show) override {
-    executes.push_back({verb, file, params, directory, show});
+  std::intptr_t shellExecute(std::uintptr_t owner, const std::wstring& verb, const std::wstring& file,
+                             const std::wstring& params, const std::wstring& directory, int show) override {
+    executes.push_back({verb, file, params, directory, show, owner});
     return executeResult;
   }
   TShellRun runHiddenAndWait(const std::wstring& file, const std::wstring& params) override {
