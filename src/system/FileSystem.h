@@ -1,0 +1,49 @@
+#pragma once
+// Files and directories as the platform's calls see them. Relative paths are
+// resolved against the process's current directory.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace ws {
+
+inline constexpr std::uint32_t kFileAttributeReadOnly = 0x01;
+inline constexpr std::uint32_t kFileAttributeDirectory = 0x10;
+inline constexpr std::uint32_t kFileAttributeNormal = 0x80;
+inline constexpr std::uint32_t kFileAttributeReparsePoint = 0x400;
+
+struct TDirEntry {
+  std::wstring name;
+  bool isDirectory = false;
+  bool isLink = false;  // a junction or symbolic link: its target lies elsewhere
+};
+
+class IFileSystem {
+public:
+  virtual ~IFileSystem() = default;
+  virtual bool fileExists(const std::wstring& path) = 0;       // an existing file, not a directory
+  virtual bool directoryExists(const std::wstring& path) = 0;
+  virtual bool copyFile(const std::wstring& source, const std::wstring& destination, bool failIfExists) = 0;
+  virtual bool setAttributes(const std::wstring& path, std::uint32_t attributes) = 0;
+  virtual bool deleteFile(const std::wstring& path) = 0;
+  virtual bool removeDirectory(const std::wstring& path) = 0;
+  // Creates the directory and every missing parent.
+  virtual bool forceDirectories(const std::wstring& path) = 0;
+  virtual std::wstring currentDirectory() = 0;
+  // 0 or the platform's error code.
+  virtual long setCurrentDirectory(const std::wstring& path) = 0;
+  // FindFirstFileW/FindNextFileW over a pattern such as "D\*"; "." and ".."
+  // come back as the platform lists them. False when the listing cannot start.
+  virtual bool listDirectory(const std::wstring& pattern, std::vector<TDirEntry>& entries) = 0;
+  // GetTempPathW, with its trailing backslash.
+  virtual std::wstring tempPath() = 0;
+  // GetDiskFreeSpaceExW: the bytes free to the calling user.
+  virtual bool freeBytesForCaller(const std::wstring& drive, std::uint64_t& bytes) = 0;
+  // Creates or replaces the file with these bytes; 0 or the platform's error code.
+  virtual long writeNewFile(const std::wstring& path, std::span<const std::uint8_t> bytes) = 0;
+  // The system's text for an error code.
+  virtual std::wstring errorText(long code) = 0;
+};
+
+}  // namespace ws

@@ -1,0 +1,61 @@
+#include "system/Services.h"
+
+namespace ws {
+
+bool serviceExists(IServiceControl& scm, const std::wstring& name) {
+  auto manager = scm.openManager(kServicesActiveDatabase, kScManagerConnect);
+  if (!manager) return false;
+  auto service = manager->open(name, kServiceQueryStatus);
+  manager.reset();
+  return service != nullptr;
+}
+
+bool createAutoStartService(IServiceControl& scm, const std::wstring& name, const std::wstring& displayName,
+                            const std::wstring& programPath) {
+  if (serviceExists(scm, name)) return true;
+  auto manager = scm.openManager(L"", kScManagerAllAccess);
+  if (!manager) return false;
+  TServiceConfig config;
+  config.name = name;
+  config.displayName = displayName;
+  config.binaryPath = programPath;
+  return manager->create(config) != nullptr;
+}
+
+bool startServiceAuto(IServiceControl& scm, const std::wstring& name) {
+  auto manager = scm.openManager(L"", kScManagerAllAccess);
+  if (!manager) return false;
+  auto service = manager->open(name, kServiceAllAccess);
+  if (!service) return false;
+  service->setStartType(kServiceAutoStart);
+  return service->start();
+}
+
+bool stopServiceAndWait(IServiceControl& scm, const std::wstring& name) {
+  auto manager = scm.openManager(L"", kScManagerAllAccess);
+  if (!manager) return false;
+  auto service = manager->open(name, kServiceAllAccess);
+  if (!service) return false;
+  TServiceState state = TServiceState::Running;
+  if (!service->control(kServiceControlStop, state)) return false;
+  scm.sleep(1000);
+  for (int poll = 0; poll < kStopPollLimit; ++poll) {
+    if (!service->queryState(state)) break;
+    scm.processPendingMessages();
+    if (state != TServiceState::StopPending) break;
+    scm.sleep(1000);
+  }
+  return state == TServiceState::Stopped;
+}
+
+void removeService(IServiceControl& scm, const std::wstring& name) {
+  auto manager = scm.openManager(L"", kScManagerAllAccess);
+  if (!manager) return;
+  auto service = manager->open(name, kServiceAllAccess);
+  if (!service) return;
+  TServiceState ignored{};
+  service->control(kServiceControlStop, ignored);
+  service->remove();
+}
+
+}  // namespace ws

@@ -1,0 +1,216 @@
+#include "system/ShellFiles.h"
+
+#include <random>
+
+#include "common/AnsiCodePage.h"
+#include "common/AppError.h"
+#include "common/TextHelpers.h"
+
+namespace ws {
+namespace {
+
+std::wstring withoutExtension(const std::wstring& fileName) {
+  const auto dot = fileName.rfind(L'.');
+  return dot == std::wstring::npos ? fileName : fileName.substr(0, dot);
+}
+
+std::wstring joinPath(const std::wstring& dir, const std::wstring& name) {
+  return !dir.empty() && dir.back() == L'\\' ? dir + name : dir + L"\\" + name;
+}
+
+// The pattern with its first "%s" replaced by first and the second by second.
+std::wstring formatTwo(std::wstring pattern, const std::wstring& first, const std::wstring& second) {
+  const auto a = pattern.find(L"%s");
+  pattern.replace(a, 2, first);
+  pattern.replace(pattern.find(L"%s", a + first.size()), 2, second);
+  return pattern;
+}
+
+[[noreturn]] void raiseIoError(long code) { throw EAppError(formatMessage(kMsgIoError, code)); }
+
+// Restores the current directory when the walk leaves, however it leaves.
+class TCurrentDirectoryGuard {
+public:
+  explicit TCurrentDirectoryGuard(IFileSystem& files) : files_(files), saved_(files.currentDirectory()) {}
+  ~TCurrentDirectoryGuard() { files_.setCurrentDirectory(saved_); }
+  TCurrentDirectoryGuard(const TCurrentDirectoryGuard&) = delete;
+  TCurrentDirectoryGuard& operator=(const TCurrentDirectoryGuard&) = delete;
+
+private:
+  IFileSystem& files_;
+  std::wstring saved_;
+};
+
+bool isDotEntry(const std::wstring& name) { return name == L"." || name == L".."; }
+
+// Deletes what lies in dir through the current directory; false when it cannot be listed.
+bool walkAndDelete(IFileSystem& files, const std::wstring& dir) {
+  TCurrentDirectoryGuard restore(files);
+  if (const long rc = files.setCurrentDirectory(dir)) raiseIoError(rc);
+  std::vector<TDirEntry> entries;
+  if (!files.listDirectory(L"*.*", entries)) return false;
+  bool hadEntries = false;
+  for (const auto& entry : entries) {
+    if (isDotEntry(entry.name)) continue;
+    hadEntries = true;
+    if (entry.isDirectory && entry.isLink) {
+      files.removeDirectory(entry.name);  // the link only, never what it points to
+    } else if (entry.isDirectory) {
+      walkAndDelete(files, joinPath(dir, entry.name));
+      files.removeDirectory(entry.name);
+    } else {
+      deleteFileForced(files, entry.name);
+    }
+  }
+  if (!hadEntries) {
+    files.setCurrentDirectory(L"..");
+    files.removeDirectory(dir);
+  }
+  return true;
+}
+
+std::minstd_rand& scriptNumbers() {
+  static std::minstd_rand generator{std::random_device{}()};
+  return generator;
+}
+
+}  // namespace
+
+std::wstring getTempDir(IFileSystem& files) { return files.tempPath(); }
+
+std::wstring shortcutName(const std::wstring& target, const std::wstring& name) {
+  return name.empty() ? withoutExtension(extractFileName(target)) : name;
+}
+
+std::wstring desktopShortcutPath(IShell& shell, const std::wstring& target, const std::wstring& name) {
+  return shell.folderPath(kCsidlDesktop) + L"/" + shortcutName(target, name) + L".lnk";
+}
+
+std::wstring programsShortcutPath(IShell& shell, const std::wstring& target, const std::wstring& folder,
+                                  const std::wstring& name) {
+  return shell.folderPath(kCsidlPrograms) + L"\\" + folder + L"\\" + shortcutName(target, name) + L".lnk";
+}
+
+bool createDesktopShortcut(IShell& shell, IFileSystem& files, const std::wstring& target,
+                           const std::wstring& arguments, const std::wstring& name, std::wstring* linkPath) {
+  if (!files.fileExists(target)) return false;
+  TShellLink link;
+  link.target = target;
+  link.arguments = arguments;
+  link.workingDirectory = extractFileDir(target);
+  const std::wstring icon = link.workingDirectory + kDefaultIconFile;
+  if (files.fileExists(icon)) link.iconPath = icon;
+  const std::wstring path = desktopShortcutPath(shell, target, name);
+  if (!shell.saveLink(link, path)) return false;
+  if (linkPath) *linkPath = path;
+  return true;
+}
+
+bool deleteDesktopShortcut(IShell& shell, IFileSystem& files, const std::wstring& target, const std::wstring& name) {
+  deleteFileForced(files, desktopShortcutPath(shell, target, name));
+  return true;
+}
+
+bool createProgramsShortcut(IShell& shell, IFileSystem& files, const std::wstring& target, const std::wstring& folder,
+                            const std::wstring& name) {
+  if (!files.fileExists(target)) return false;
+  TShellLink link;
+  link.target = target;
+  link.workingDirectory = extractFileDir(target);
+  const std::wstring path = programsShortcutPath(shell, target, folder, name);
+  files.forceDirectories(stripTrailingBackslash(extractFileDir(path)));
+  return shell.saveLink(link, path);
+}
+
+bool deleteProgramsShortcut(IShell& shell, IFileSystem& files, const std::wstring& target, const std::wstring& folder,
+                            const std::wstring& name) {
+  deleteFileForced(files, programsShortcutPath(shell, target, folder, name));
+  return true;
+}
+
+bool copyFileOverwrite(IFileSystem& files, const std::wstring& source, const std::wstring& destination) {
+  return files.copyFile(source, destination, false);
+}
+
+bool deleteFileForced(IFileSystem& files, const std::wstring& path) {
+  files.setAttributes(path, kFileAttributeNormal);
+  return files.deleteFile(path);
+}
+
+bool writeResourceToFile(IResources& resources, IFileSystem& files, const std::wstring& resourceName,
+                         const std::wstring& resourceType, const std::wstring& path) {
+  files.deleteFile(path);
+  const auto data = loadResourceData(resources, resourceName, resourceType);
+  if (const long rc = files.writeNewFile(path, data)) {
+    throw EAppError(formatTwo(kMsgCannotCreateFile, path, files.errorText(rc)));
+  }
+  return files.fileExists(path);
+}
+
+bool deleteFolderTree(IFileSystem& files, const std::wstring& path) {
+  if (!files.directoryExists(path)) return false;
+  const bool walked = walkAndDelete(files, path);
+  files.removeDirectory(path);
+  return walked;
+}
+
+bool deleteFolderContents(IFileSystem& files, const std::wstring& path, bool withSubfolders) {
+  bool allDeleted = true;
+  std::vector<TDirEntry> entries;
+  if (!files.listDirectory(path + L"\\*", entries)) return true;
+  for (const auto& entry : entries) {
+    if (entry.name.empty() || entry.name.front() == L'.') continue;
+    const std::wstring full = path + L"\\" + entry.name;
+    files.setAttributes(full, kFileAttributeNormal);
+    bool deleted = false;
+    if (withSubfolders && entry.isDirectory) {
+      deleted = entry.isLink ? files.removeDirectory(full) : deleteFolderTree(files, full);
+    } else {
+      deleted = deleteFileForced(files, full);
+    }
+    if (!deleted) allDeleted = false;
+  }
+  return allDeleted;
+}
+
+std::vector<std::wstring> deleteScriptLines(const std::wstring& file, const std::wstring& script) {
+  return {
+      L":try",
+      L"dir c:\\ & timeout /t 1 & dir d:\\",
+      L"attrib -s -h -r \"" + file + L"\"",
+      L"del \"" + file + L"\"",
+      L"if exist \"" + file + L"\" goto try",
+      L"del \"" + script + L"\"",
+  };
+}
+
+void scheduleFileDeletion(IFileSystem& files, IProcesses& processes, const std::wstring& path) {
+  if (!files.fileExists(path)) return;
+  const auto number = std::uniform_int_distribution<int>(0, 4999)(scriptNumbers());
+  const std::wstring script = getTempDir(files) + std::to_wstring(number) + L".bat";
+  std::wstring text;
+  for (const auto& line : deleteScriptLines(path, script)) text += line + L"\r\n";
+  const std::string bytes = wideToAnsi(text);
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  if (const long rc = files.writeNewFile(script, {data, bytes.size()})) raiseIoError(rc);
+  const auto started = static_cast<TProcessHandle>(launchWithOwnToken(processes, script, false, L"", false));
+  if (started != 0) processes.closeHandle(started);
+}
+
+void scheduleSelfDelete(IFileSystem& files, IProcesses& processes, ISystemFolders& folders) {
+  scheduleFileDeletion(files, processes, folders.moduleFileName());
+}
+
+bool getFreeSpaceMB(IFileSystem& files, const std::wstring& drive, std::uint64_t& megabytes) {
+  megabytes = 0;
+  std::uint64_t bytes = 0;
+  if (!files.freeBytesForCaller(drive, bytes)) return false;
+  megabytes = static_cast<std::uint64_t>(static_cast<double>(bytes) / 1024.0 / 1024.0);
+  return true;
+}
+
+bool askYesNo(IMessageBoxes& boxes, std::uintptr_t owner, const std::wstring& caption, const std::wstring& text) {
+  return boxes.show(owner, text, caption, kMbYesNo | kMbIconQuestion) == kIdYes;
+}
+
+}  // namespace ws

@@ -1,0 +1,60 @@
+#pragma once
+// Shortcuts, copying and deleting files and folders, the free space of a
+// drive, the native Yes/No box and the self-deleting batch script.
+#include <cstdint>
+#include <string>
+
+#include "common/EmbeddedResources.h"
+#include "common/Folders.h"
+#include "system/FileSystem.h"
+#include "system/MessageBoxes.h"
+#include "system/Processes.h"
+#include "system/Shell.h"
+
+namespace ws {
+
+inline constexpr wchar_t kDefaultIconFile[] = L"default.ico";
+inline constexpr wchar_t kMsgCannotCreateFile[] = L"Cannot create file \"%s\". %s";
+inline constexpr wchar_t kMsgIoError[] = L"I/O error %d";
+
+std::wstring getTempDir(IFileSystem& files);
+
+// The link name the caller gives, or the target's file name without extension.
+std::wstring shortcutName(const std::wstring& target, const std::wstring& name);
+std::wstring desktopShortcutPath(IShell& shell, const std::wstring& target, const std::wstring& name);
+std::wstring programsShortcutPath(IShell& shell, const std::wstring& target, const std::wstring& folder,
+                                  const std::wstring& name);
+
+bool createDesktopShortcut(IShell& shell, IFileSystem& files, const std::wstring& target,
+                           const std::wstring& arguments, const std::wstring& name, std::wstring* linkPath = nullptr);
+bool deleteDesktopShortcut(IShell& shell, IFileSystem& files, const std::wstring& target, const std::wstring& name);
+bool createProgramsShortcut(IShell& shell, IFileSystem& files, const std::wstring& target, const std::wstring& folder,
+                            const std::wstring& name);
+bool deleteProgramsShortcut(IShell& shell, IFileSystem& files, const std::wstring& target, const std::wstring& folder,
+                            const std::wstring& name);
+
+bool copyFileOverwrite(IFileSystem& files, const std::wstring& source, const std::wstring& destination);
+// Clears read-only (FILE_ATTRIBUTE_NORMAL) and deletes.
+bool deleteFileForced(IFileSystem& files, const std::wstring& path);
+// Raises "Resource %s not found" or "Cannot create file"; true when the file exists afterwards.
+bool writeResourceToFile(IResources& resources, IFileSystem& files, const std::wstring& resourceName,
+                         const std::wstring& resourceType, const std::wstring& path);
+// Deletes the directory with everything in it. Works through the current
+// directory, which is restored afterwards; a directory that cannot be made
+// current raises an I/O error. Linked directories are unlinked, not emptied.
+bool deleteFolderTree(IFileSystem& files, const std::wstring& path);
+// Deletes the entries of path whose names do not begin with "."; true when
+// every one of them went.
+bool deleteFolderContents(IFileSystem& files, const std::wstring& path, bool withSubfolders);
+
+// The delete script's lines, without line ends.
+std::vector<std::wstring> deleteScriptLines(const std::wstring& file, const std::wstring& script);
+// Writes a batch script to the temporary folder that deletes path once it is
+// released, and starts it hidden. Raises an I/O error when the script cannot be written.
+void scheduleFileDeletion(IFileSystem& files, IProcesses& processes, const std::wstring& path);
+void scheduleSelfDelete(IFileSystem& files, IProcesses& processes, ISystemFolders& folders);
+
+bool getFreeSpaceMB(IFileSystem& files, const std::wstring& drive, std::uint64_t& megabytes);
+bool askYesNo(IMessageBoxes& boxes, std::uintptr_t owner, const std::wstring& caption, const std::wstring& text);
+
+}  // namespace ws

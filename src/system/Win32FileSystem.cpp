@@ -1,0 +1,151 @@
+#include <windows.h>
+#include <objbase.h>
+
+#include "common/Folders.h"
+#include "common/TextHelpers.h"
+#include "system/Win32System.h"
+
+namespace ws {
+namespace {
+
+class TFindHandle {
+public:
+  explicit TFindHandle(HANDLE h) : h_(h) {}
+  ~TFindHandle() {
+    if (h_ != INVALID_HANDLE_VALUE) FindClose(h_);
+  }
+  TFindHandle(const TFindHandle&) = delete;
+  TFindHandle& operator=(const TFindHandle&) = delete;
+  HANDLE get() const { return h_; }
+
+private:
+  HANDLE h_;
+};
+
+class TFileHandle {
+public:
+  explicit TFileHandle(HANDLE h) : h_(h) {}
+  ~TFileHandle() {
+    if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
+  }
+  TFileHandle(const TFileHandle&) = delete;
+  TFileHandle& operator=(const TFileHandle&) = delete;
+  HANDLE get() const { return h_; }
+
+private:
+  HANDLE h_;
+};
+
+DWORD attributesOf(const std::wstring& path) { return GetFileAttributesW(path.c_str()); }
+
+}  // namespace
+
+std::wstring win32ErrorText(long code) {
+  wchar_t* buffer = nullptr;
+  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                     FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ARGUMENT_ARRAY,
+                                 nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&buffer), 0,
+                                 nullptr);
+  std::wstring text = n ? std::wstring(buffer, n) : std::wstring();
+  if (buffer) LocalFree(buffer);
+  while (!text.empty() && (text.back() <= L' ' || text.back() == L'.')) text.pop_back();
+  return text;
+}
+
+TComApartment::TComApartment() : initialised_(SUCCEEDED(CoInitialize(nullptr))) {}
+TComApartment::~TComApartment() {
+  if (initialised_) CoUninitialize();
+}
+
+bool TWin32FileSystem::fileExists(const std::wstring& path) {
+  const DWORD a = attributesOf(path);
+  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool TWin32FileSystem::directoryExists(const std::wstring& path) {
+  const DWORD a = attributesOf(path);
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool TWin32FileSystem::copyFile(const std::wstring& source, const std::wstring& destination, bool failIfExists) {
+  return CopyFileW(source.c_str(), destination.c_str(), failIfExists) != FALSE;
+}
+
+bool TWin32FileSystem::setAttributes(const std::wstring& path, std::uint32_t attributes) {
+  return SetFileAttributesW(path.c_str(), attributes) != FALSE;
+}
+
+bool TWin32FileSystem::deleteFile(const std::wstring& path) { return DeleteFileW(path.c_str()) != FALSE; }
+
+bool TWin32FileSystem::removeDirectory(const std::wstring& path) {
+  return RemoveDirectoryW(path.c_str()) != FALSE;
+}
+
+bool TWin32FileSystem::forceDirectories(const std::wstring& path) {
+  const std::wstring dir = stripTrailingBackslash(path);
+  if (dir.empty() || directoryExists(dir)) return true;
+  const std::wstring parent = stripTrailingBackslash(extractFileDir(dir));
+  if (!parent.empty() && parent != dir && !forceDirectories(parent)) return false;
+  return CreateDirectoryW(dir.c_str(), nullptr) != FALSE || GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
+std::wstring TWin32FileSystem::currentDirectory() {
+  const DWORD n = GetCurrentDirectoryW(0, nullptr);
+  std::wstring dir(n, L'\0');
+  const DWORD got = GetCurrentDirectoryW(n, dir.data());
+  dir.resize(got < n ? got : 0);
+  return dir;
+}
+
+long TWin32FileSystem::setCurrentDirectory(const std::wstring& path) {
+  return SetCurrentDirectoryW(path.c_str()) ? 0 : static_cast<long>(GetLastError());
+}
+
+bool TWin32FileSystem::listDirectory(const std::wstring& pattern, std::vector<TDirEntry>& entries) {
+  entries.clear();
+  WIN32_FIND_DATAW data;
+  TFindHandle find(FindFirstFileW(pattern.c_str(), &data));
+  if (find.get() == INVALID_HANDLE_VALUE) return false;
+  do {
+    entries.push_back({data.cFileName, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
+                       (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0});
+  } while (FindNextFileW(find.get(), &data));
+  return true;
+}
+
+std::wstring TWin32FileSystem::tempPath() {
+  wchar_t buffer[256] = {};
+  const DWORD n = GetTempPathW(255, buffer);
+  return n > 0 && n < 256 ? std::wstring(buffer, n) : std::wstring();
+}
+
+bool TWin32FileSystem::freeBytesForCaller(const std::wstring& drive, std::uint64_t& bytes) {
+  ULARGE_INTEGER freeToCaller{}, total{}, totalFree{};
+  if (!GetDiskFreeSpaceExW(drive.c_str(), &freeToCaller, &total, &totalFree)) return false;
+  bytes = freeToCaller.QuadPart;
+  return true;
+}
+
+long TWin32FileSystem::writeNewFile(const std::wstring& path, std::span<const std::uint8_t> bytes) {
+  TFileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (file.get() == INVALID_HANDLE_VALUE) return static_cast<long>(GetLastError());
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 20));
+    DWORD written = 0;
+    if (!WriteFile(file.get(), bytes.data() + done, chunk, &written, nullptr)) return static_cast<long>(GetLastError());
+    done += written;
+  }
+  return 0;
+}
+
+int TWin32MessageBoxes::showAppMessage(const std::wstring& text, unsigned style) {
+  return MessageBoxW(reinterpret_cast<HWND>(mainWindow_), text.c_str(), title_.c_str(), style);
+}
+
+int TWin32MessageBoxes::show(std::uintptr_t owner, const std::wstring& text, const std::wstring& caption,
+                             unsigned style) {
+  return MessageBoxW(reinterpret_cast<HWND>(owner), text.c_str(), caption.c_str(), style);
+}
+
+}  // namespace ws

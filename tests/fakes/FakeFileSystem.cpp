@@ -1,0 +1,229 @@
+#include "fakes/FakeFileSystem.h"
+
+#include "common/TextHelpers.h"
+
+namespace ws::fakes {
+namespace {
+
+constexpr long kErrorPathNotFound = 3;
+constexpr long kErrorAccessDenied = 5;
+
+bool isAbsolute(const std::wstring& p) { return p.size() >= 2 && p[1] == L':'; }
+
+std::vector<std::wstring> components(const std::wstring& path) {
+  std::vector<std::wstring> parts;
+  std::wstring cur;
+  for (wchar_t c : path) {
+    if (c == L'\\' || c == L'/') {
+      if (!cur.empty()) parts.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  if (!cur.empty()) parts.push_back(cur);
+  return parts;
+}
+
+std::wstring parentOf(const std::wstring& resolved) {
+  const auto at = resolved.rfind(L'\\');
+  if (at == std::wstring::npos || at <= 2) return resolved.substr(0, 3);  // "C:\"
+  return resolved.substr(0, at);
+}
+
+bool isDriveRoot(const std::wstring& resolved) { return resolved.size() == 3 && resolved[1] == L':'; }
+
+}  // namespace
+
+FakeFileSystem::FakeFileSystem() {
+  addDirectory(L"C:\\");
+  addDirectory(temp);
+}
+
+std::wstring FakeFileSystem::resolve(const std::wstring& path) const {
+  const std::wstring full = isAbsolute(path) ? path : cwd_ + L"\\" + path;
+  auto parts = components(full);
+  std::vector<std::wstring> out;
+  for (const auto& p : parts) {
+    if (p == L".") continue;
+    if (p == L"..") {
+      if (out.size() > 1) out.pop_back();
+      continue;
+    }
+    out.push_back(p);
+  }
+  if (out.empty()) return L"C:\\";
+  std::wstring r = out[0] + L"\\";
+  for (std::size_t i = 1; i < out.size(); ++i) {
+    r += (i > 1 ? L"\\" : L"") + out[i];
+    // A path through a link continues in the link's target.
+    const auto link = links_.find(key(r));
+    if (link != links_.end() && i + 1 < out.size()) r = link->second;
+  }
+  return r;
+}
+
+std::wstring FakeFileSystem::key(const std::wstring& resolved) { return upperCase(resolved); }
+
+const FakeFileSystem::Node* FakeFileSystem::find(const std::wstring& path) const {
+  const auto it = nodes_.find(key(resolve(path)));
+  return it == nodes_.end() ? nullptr : &it->second;
+}
+
+FakeFileSystem::Node* FakeFileSystem::find(const std::wstring& path) {
+  const auto it = nodes_.find(key(resolve(path)));
+  return it == nodes_.end() ? nullptr : &it->second;
+}
+
+bool FakeFileSystem::parentExists(const std::wstring& resolved) const {
+  const auto it = nodes_.find(key(parentOf(resolved)));
+  return it != nodes_.end() && it->second.isDirectory;
+}
+
+bool FakeFileSystem::fileExists(const std::wstring& path) {
+  const Node* n = find(path);
+  return n && !n->isDirectory;
+}
+
+bool FakeFileSystem::directoryExists(const std::wstring& path) {
+  const Node* n = find(path);
+  return n && n->isDirectory;
+}
+
+bool FakeFileSystem::copyFile(const std::wstring& source, const std::wstring& destination, bool failIfExists) {
+  const Node* src = find(source);
+  if (!src || src->isDirectory) return false;
+  const std::string bytes = src->bytes;
+  if (Node* dst = find(destination)) {
+    if (failIfExists || dst->isDirectory || dst->readOnly) return false;
+    dst->bytes = bytes;
+    return true;
+  }
+  const std::wstring to = resolve(destination);
+  if (!parentExists(to)) return false;
+  nodes_[key(to)] = Node{to, false, false, bytes};
+  return true;
+}
+
+bool FakeFileSystem::setAttributes(const std::wstring& path, std::uint32_t attributes) {
+  Node* n = find(path);
+  if (!n) return false;
+  // The directory flag cannot be given to a file.
+  if (!n->isDirectory && (attributes & kFileAttributeDirectory)) return false;
+  n->readOnly = (attributes & kFileAttributeReadOnly) != 0;
+  return true;
+}
+
+bool FakeFileSystem::deleteFile(const std::wstring& path) {
+  const std::wstring r = resolve(path);
+  const auto it = nodes_.find(key(r));
+  if (it == nodes_.end() || it->second.isDirectory || it->second.readOnly || locked.count(key(r))) return false;
+  nodes_.erase(it);
+  return true;
+}
+
+bool FakeFileSystem::removeDirectory(const std::wstring& path) {
+  const std::wstring r = resolve(path);
+  const auto it = nodes_.find(key(r));
+  if (it == nodes_.end() || !it->second.isDirectory || isDriveRoot(r)) return false;
+  if (it->second.isLink) {
+    links_.erase(key(r));
+    nodes_.erase(it);
+    return true;
+  }
+  if (key(r) == key(cwd_) || locked.count(key(r))) return false;  // in use
+  if (!below(r).empty()) return false;
+  nodes_.erase(it);
+  return true;
+}
+
+bool FakeFileSystem::forceDirectories(const std::wstring& path) {
+  const std::wstring r = resolve(path);
+  if (const Node* n = find(r)) return n->isDirectory;
+  if (!isDriveRoot(r) && !forceDirectories(parentOf(r))) return false;
+  nodes_[key(r)] = Node{r, true, false, {}};
+  return true;
+}
+
+long FakeFileSystem::setCurrentDirectory(const std::wstring& path) {
+  const std::wstring r = resolve(path);
+  if (!directoryExists(r)) return kErrorPathNotFound;
+  cwd_ = r;
+  return 0;
+}
+
+bool FakeFileSystem::listDirectory(const std::wstring& pattern, std::vector<TDirEntry>& entries) {
+  entries.clear();
+  const std::wstring r = resolve(pattern);
+  const std::wstring dir = parentOf(r);
+  if (!directoryExists(dir)) return false;
+  if (!isDriveRoot(dir)) {
+    entries.push_back({L".", true});
+    entries.push_back({L"..", true});
+  }
+  const std::wstring prefix = key(dir) + (isDriveRoot(dir) ? L"" : L"\\");
+  for (const auto& [k, node] : nodes_) {
+    if (k.size() <= prefix.size() || k.rfind(prefix, 0) != 0) continue;
+    if (k.find(L'\\', prefix.size()) != std::wstring::npos) continue;
+    entries.push_back({node.displayPath.substr(node.displayPath.rfind(L'\\') + 1), node.isDirectory, node.isLink});
+  }
+  return true;
+}
+
+bool FakeFileSystem::freeBytesForCaller(const std::wstring& drive, std::uint64_t& bytes) {
+  const auto it = freeBytes.find(upperCase(drive));
+  if (it == freeBytes.end()) return false;
+  bytes = it->second;
+  return true;
+}
+
+long FakeFileSystem::writeNewFile(const std::wstring& path, std::span<const std::uint8_t> bytes) {
+  if (failWritesWith) return failWritesWith;
+  const std::wstring r = resolve(path);
+  if (!parentExists(r)) return kErrorPathNotFound;
+  if (const Node* n = find(r); n && (n->isDirectory || n->readOnly)) return kErrorAccessDenied;
+  nodes_[key(r)] = Node{r, false, false, std::string(bytes.begin(), bytes.end())};
+  return 0;
+}
+
+void FakeFileSystem::addFile(const std::wstring& path, const std::string& content, bool readOnly) {
+  const std::wstring r = resolve(path);
+  forceDirectories(parentOf(r));
+  nodes_[key(r)] = Node{r, false, readOnly, content};
+}
+
+void FakeFileSystem::addDirectory(const std::wstring& path) { forceDirectories(path); }
+
+void FakeFileSystem::addDirectoryLink(const std::wstring& path, const std::wstring& target) {
+  const std::wstring r = resolve(path);
+  forceDirectories(parentOf(r));
+  forceDirectories(target);
+  Node node{r, true, false, {}};
+  node.isLink = true;
+  nodes_[key(r)] = node;
+  links_[key(r)] = resolve(target);
+}
+
+bool FakeFileSystem::exists(const std::wstring& path) const { return find(path) != nullptr; }
+
+std::optional<std::string> FakeFileSystem::content(const std::wstring& path) const {
+  const Node* n = find(path);
+  if (!n || n->isDirectory) return std::nullopt;
+  return n->bytes;
+}
+
+bool FakeFileSystem::isReadOnly(const std::wstring& path) const {
+  const Node* n = find(path);
+  return n && n->readOnly;
+}
+
+std::vector<std::wstring> FakeFileSystem::below(const std::wstring& dir) const {
+  const std::wstring r = resolve(dir);
+  const std::wstring prefix = key(r) + (isDriveRoot(r) ? L"" : L"\\");
+  std::vector<std::wstring> out;
+  for (const auto& [k, node] : nodes_)
+    if (k.size() > prefix.size() && k.rfind(prefix, 0) == 0) out.push_back(node.displayPath);
+  return out;
+}
+
+}  // namespace ws::fakes

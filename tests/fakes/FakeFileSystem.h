@@ -1,0 +1,67 @@
+#pragma once
+// An in-memory disk with Windows path rules: case-insensitive names, "\" and
+// "/" as separators, a process current directory, read-only files that
+// refuse deletion, and directories that refuse removal while not empty or current.
+#include <map>
+#include <optional>
+#include <set>
+
+#include "system/FileSystem.h"
+
+namespace ws::fakes {
+
+class FakeFileSystem final : public IFileSystem {
+public:
+  FakeFileSystem();
+
+  bool fileExists(const std::wstring& path) override;
+  bool directoryExists(const std::wstring& path) override;
+  bool copyFile(const std::wstring& source, const std::wstring& destination, bool failIfExists) override;
+  bool setAttributes(const std::wstring& path, std::uint32_t attributes) override;
+  bool deleteFile(const std::wstring& path) override;
+  bool removeDirectory(const std::wstring& path) override;
+  bool forceDirectories(const std::wstring& path) override;
+  std::wstring currentDirectory() override { return cwd_; }
+  long setCurrentDirectory(const std::wstring& path) override;
+  bool listDirectory(const std::wstring& pattern, std::vector<TDirEntry>& entries) override;
+  std::wstring tempPath() override { return temp; }
+  bool freeBytesForCaller(const std::wstring& drive, std::uint64_t& bytes) override;
+  long writeNewFile(const std::wstring& path, std::span<const std::uint8_t> bytes) override;
+  std::wstring errorText(long code) override { return L"error " + std::to_wstring(code); }
+
+  // Set-up and inspection.
+  void addFile(const std::wstring& path, const std::string& content = {}, bool readOnly = false);
+  void addDirectory(const std::wstring& path);
+  // A directory link (junction) at path whose contents are those of target.
+  void addDirectoryLink(const std::wstring& path, const std::wstring& target);
+  bool exists(const std::wstring& path) const;
+  std::optional<std::string> content(const std::wstring& path) const;
+  bool isReadOnly(const std::wstring& path) const;
+  // Full paths (as first written) of everything below dir, files and directories.
+  std::vector<std::wstring> below(const std::wstring& dir) const;
+  // Full path of the canonical form, resolving relative paths, "." and "..".
+  std::wstring resolve(const std::wstring& path) const;
+
+  std::wstring temp = L"C:\\Users\\tester\\AppData\\Local\\Temp\\";
+  std::map<std::wstring, std::uint64_t> freeBytes;  // "C:" → bytes free to the user
+  std::set<std::wstring> locked;                     // resolved upper-case paths that refuse deletion
+  long failWritesWith = 0;
+
+private:
+  struct Node {
+    std::wstring displayPath;
+    bool isDirectory = false;
+    bool readOnly = false;
+    std::string bytes;
+    bool isLink = false;
+  };
+  static std::wstring key(const std::wstring& resolved);
+  const Node* find(const std::wstring& path) const;
+  Node* find(const std::wstring& path);
+  bool parentExists(const std::wstring& resolved) const;
+  std::map<std::wstring, Node> nodes_;
+  std::map<std::wstring, std::wstring> links_;  // upper-case link path → resolved target
+  std::wstring cwd_ = L"C:\\";
+};
+
+}  // namespace ws::fakes

@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include "common/AppError.h"
+#include "fakes/FakeFileSystem.h"
+#include "fakes/FakeMessageBoxes.h"
+#include "fakes/FakeProcesses.h"
+#include "fakes/FakeResources.h"
+#include "fakes/FakeShell.h"
+#include "fakes/FakeSystemFolders.h"
+#include "system/ShellFiles.h"
+
+namespace ws {
+namespace {
+
+constexpr wchar_t kDesktop[] = L"C:\\Users\\tester\\Desktop";
+constexpr wchar_t kPrograms[] = L"C:\\Users\\tester\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs";
+
+class ShellFiles : public ::testing::Test {
+protected:
+  fakes::FakeFileSystem files;
+  fakes::FakeShell shell{files};
+  fakes::FakeProcesses processes;
+};
+
+TEST_F(ShellFiles, DesktopShortcut) {
+  EXPECT_FALSE(createDesktopShortcut(shell, files, L"C:\\App\\x.exe", L"", L""));
+  EXPECT_TRUE(shell.savedPaths.empty());
+
+  files.addFile(L"C:\\App\\x.exe");
+  std::wstring linkPath;
+  ASSERT_TRUE(createDesktopShortcut(shell, files, L"C:\\App\\x.exe", L"", L"", &linkPath));
+  EXPECT_EQ(linkPath, std::wstring(kDesktop) + L"/x.lnk");
+  auto link = shell.linkAt(linkPath);
+  ASSERT_TRUE(link);
+  EXPECT_EQ(link->target, L"C:\\App\\x.exe");
+  EXPECT_EQ(link->arguments, L"");
+  EXPECT_EQ(link->workingDirectory, L"C:\\App\\");
+  EXPECT_FALSE(link->iconPath);
+
+  files.addFile(L"C:\\App\\default.ico");
+  ASSERT_TRUE(createDesktopShortcut(shell, files, L"C:\\App\\x.exe", L"-a", L"\u6F14\u793A", &linkPath));
+  link = shell.linkAt(std::wstring(kDesktop) + L"\\\u6F14\u793A.lnk");
+  ASSERT_TRUE(link);
+  EXPECT_EQ(link->iconPath, L"C:\\App\\default.ico");
+  EXPECT_EQ(link->arguments, L"-a");
+
+  EXPECT_TRUE(deleteDesktopShortcut(shell, files, L"C:\\App\\x.exe", L"\u6F14\u793A"));
+  EXPECT_FALSE(files.exists(std::wstring(kDesktop) + L"\\\u6F14\u793A.lnk"));
+  EXPECT_TRUE(deleteDesktopShortcut(shell, files, L"C:\\App\\x.exe", L"gone"));
+}
+
+TEST_F(ShellFiles, ProgramsShortcutMakesItsFolderAndDeletionKeepsIt) {
+  files.addFile(L"C:\\App\\x.exe");
+  files.addFile(L"C:\\App\\default.ico");
+  ASSERT_TRUE(createProgramsShortcut(shell, files, L"C:\\App\\x.exe", L"Demo", L"Demo App"));
+  const std::wstring path = std::wstring(kPrograms) + L"\\Demo\\Demo App.lnk";
+  const auto link = shell.linkAt(path);
+  ASSERT_TRUE(link);
+  EXPECT_FALSE(link->arguments);
+  EXPECT_FALSE(link->iconPath);  // the icon is for the desktop link only
+  EXPECT_EQ(link->workingDirectory, L"C:\\App\\");
+
+  EXPECT_TRUE(deleteProgramsShortcut(shell, files, L"C:\\App\\x.exe", L"Demo", L"Demo App"));
+  EXPECT_FALSE(files.exists(path));
+  EXPECT_TRUE(files.directoryExists(std::wstring(kPrograms) + L"\\Demo"));
+  EXPECT_FALSE(createProgramsShortcut(shell, files, L"C:\\App\\missing.exe", L"Demo", L""));
+}
+
+TEST_F(ShellFiles, DeleteFileForcedDeletesReadOnlyFiles) {
+  files.addFile(L"C:\\d\\ro.txt", "x", true);
+  EXPECT_TRUE(deleteFileForced(files, L"C:\\d\\ro.txt"));
+  EXPECT_FALSE(files.exists(L"C:\\d\\ro.txt"));
+  EXPECT_FALSE(deleteFileForced(files, L"C:\\d\\ro.txt"));
+}
+
+TEST_F(ShellFiles, CopyFileOverwriteReplaces) {
+  files.addFile(L"C:\\a.exe", "new");
+  files.addFile(L"C:\\d\\unin.exe", "old");
+  EXPECT_TRUE(copyFileOverwrite(files, L"C:\\a.exe", L"C:\\d\\unin.exe"));
+  EXPECT_EQ(files.content(L"C:\\d\\unin.exe"), "new");
+  EXPECT_FALSE(copyFileOverwrite(files, L"C:\\missing", L"C:\\d\\x"));
+}
+
+TEST_F(ShellFiles, DeleteFolderContents) {
+  struct Case {
+    bool withSubfolders;
+    bool result;
+    std::vector<std::wstring> left;
+  };
+  const Case cases[] = {
+      {false, false, {L"C:\\data\\.settings", L"C:\\data\\sub", L"C:\\data\\sub\\inner.txt"}},
+      {true, true, {L"C:\\data\\.settings"}},
+  };
+  for (const auto& c : cases) {
+    fakes::FakeFileSystem fs;
+    fs.addFile(L"C:\\data\\file.txt", "", true);
+    fs.addFile(L"C:\\data\\.settings");
+    fs.addFile(L"C:\\data\\sub\\inner.txt", "", true);
+    fs.addDirectory(L"C:\\work");
+    fs.setCurrentDirectory(L"C:\\work");
+    EXPECT_EQ(deleteFolderContents(fs, L"C:\\data", c.withSubfolders), c.result) << c.withSubfolders;
+    EXPECT_EQ(fs.below(L"C:\\data"), c.left) << c.withSubfolders;
+    EXPECT_EQ(fs.currentDirectory(), L"C:\\work");
+  }
+  EXPECT_TRUE(deleteFolderContents(files, L"C:\\nowhere", true));
+}
+
+TEST_F(ShellFiles, LinkedFoldersAreUnlinkedNotEmptied) {
+  files.addFile(L"C:\\Users\\tester\\Documents\\precious.txt");
+  files.addFile(L"C:\\data\\cache.bin");
+  files.addDirectoryLink(L"C:\\data\\docs", L"C:\\Users\\tester\\Documents");
+  files.addDirectoryLink(L"C:\\data\\sub\\docs", L"C:\\Users\\tester\\Documents");
+  ASSERT_TRUE(files.exists(L"C:\\data\\docs\\precious.txt"));
+  EXPECT_TRUE(deleteFolderContents(files, L"C:\\data", true));
+  EXPECT_TRUE(files.below(L"C:\\data").empty());
+  EXPECT_TRUE(files.exists(L"C:\\Users\\tester\\Documents\\precious.txt"));
+}
+
+TEST_F(ShellFiles, DeleteFolderTree) {
+  EXPECT_FALSE(deleteFolderTree(files, L"C:\\nowhere"));
+  files.addFile(L"C:\\t\\a.txt");
+  files.addFile(L"C:\\t\\x\\y\\b.txt", "", true);
+  files.addDirectory(L"C:\\t\\empty");
+  files.addDirectory(L"C:\\work");
+  files.setCurrentDirectory(L"C:\\work");
+  EXPECT_TRUE(deleteFolderTree(files, L"C:\\t"));
+  EXPECT_FALSE(files.exists(L"C:\\t"));
+  EXPECT_EQ(files.currentDirectory(), L"C:\\work");
+}
+
+TEST_F(ShellFiles, WriteResourceToFile) {
+  fakes::FakeResources resources;
+  resources.addText(L"zipfile", L"file", "PK\x03\x04");
+  files.addFile(L"C:\\Users\\tester\\AppData\\Local\\Temp\\demo.zip", "old");
+  EXPECT_TRUE(writeResourceToFile(resources, files, L"ZIPFILE", L"FILE",
+                                  L"C:\\Users\\tester\\AppData\\Local\\Temp\\demo.zip"));
+  EXPECT_EQ(files.content(L"C:\\Users\\tester\\AppData\\Local\\Temp\\demo.zip"), "PK\x03\x04");
+  try {
+    writeResourceToFile(resources, files, L"nothere", L"file", L"C:\\x.bin");
+    FAIL() << "no error";
+  } catch (const EAppError& e) {
+    EXPECT_EQ(e.message(), L"Resource nothere not found");
+  }
+  try {
+    writeResourceToFile(resources, files, L"zipfile", L"file", L"C:\\missing\\x.zip");
+    FAIL() << "no error";
+  } catch (const EAppError& e) {
+    EXPECT_EQ(e.message(), L"Cannot create file \"C:\\missing\\x.zip\". error 3");
+  }
+}
+
+TEST_F(ShellFiles, DeleteScriptIsSixAnsiLines) {
+  scheduleFileDeletion(files, processes, L"C:\\Demo\\unin.exe");  // no such file
+  EXPECT_TRUE(files.below(files.temp).empty());
+  EXPECT_TRUE(processes.launches.empty());
+
+  files.addFile(L"C:\\Demo \xE9t\xE9\\unin.exe");
+  scheduleFileDeletion(files, processes, L"C:\\Demo \xE9t\xE9\\unin.exe");
+  const auto written = files.below(files.temp);
+  ASSERT_EQ(written.size(), 1u);
+  const std::wstring script = written[0];
+  const std::wstring number = script.substr(files.temp.size(), script.size() - files.temp.size() - 4);
+  EXPECT_EQ(script.substr(script.size() - 4), L".bat");
+  EXPECT_LE(std::stoi(number), 4999);
+  const std::string ansiScript(script.begin(), script.end());
+  EXPECT_EQ(*files.content(script),
+            ":try\r\n"
+            "dir c:\\ & timeout /t 1 & dir d:\\\r\n"
+            "attrib -s -h -r \"C:\\Demo \xE9t\xE9\\unin.exe\"\r\n"
+            "del \"C:\\Demo \xE9t\xE9\\unin.exe\"\r\n"
+            "if exist \"C:\\Demo \xE9t\xE9\\unin.exe\" goto try\r\n"
+            "del \"" + ansiScript + "\"\r\n");
+  ASSERT_EQ(processes.launches.size(), 1u);
+  const auto& launch = processes.launches[0];
+  EXPECT_EQ(launch.kind, fakes::FakeProcesses::LaunchKind::Token);
+  EXPECT_EQ(launch.tokenSourcePid, fakes::FakeProcesses::kOwnPid);
+  EXPECT_EQ(launch.start.commandLine, script);
+  EXPECT_EQ(launch.start.showState, kSwHide);
+  EXPECT_EQ(launch.start.currentDirectory, L"");
+  EXPECT_TRUE(processes.open.empty());  // the started script's handle is not kept
+
+  files.failWritesWith = 5;
+  try {
+    scheduleFileDeletion(files, processes, L"C:\\Demo \xE9t\xE9\\unin.exe");
+    FAIL() << "no error";
+  } catch (const EAppError& e) {
+    EXPECT_EQ(e.message(), L"I/O error 5");
+  }
+}
+
+TEST_F(ShellFiles, SelfDeleteTargetsTheRunningProgram) {
+  fakes::FakeSystemFolders folders;
+  folders.exePath = L"C:\\Demo\\unin.exe";
+  files.addFile(folders.exePath);
+  scheduleSelfDelete(files, processes, folders);
+  ASSERT_EQ(files.below(files.temp).size(), 1u);
+  EXPECT_NE(files.content(files.below(files.temp)[0])->find("del \"C:\\Demo\\unin.exe\""), std::string::npos);
+}
+
+TEST_F(ShellFiles, FreeSpaceInWholeMebibytes) {
+  std::uint64_t mb = 7;
+  EXPECT_FALSE(getFreeSpaceMB(files, L"Q:", mb));
+  EXPECT_EQ(mb, 0u);
+  files.freeBytes[L"C:"] = 157286399;
+  EXPECT_TRUE(getFreeSpaceMB(files, L"C:", mb));
+  EXPECT_EQ(mb, 149u);
+}
+
+TEST_F(ShellFiles, AskYesNo) {
+  fakes::FakeMessageBoxes boxes;
+  boxes.answers = {kIdNo, kIdYes};
+  EXPECT_FALSE(askYesNo(boxes, 0x1234, L"caption", L"retry?"));
+  EXPECT_TRUE(askYesNo(boxes, 0x1234, L"caption", L"retry?"));
+  EXPECT_EQ(boxes.shown[0].owner, 0x1234u);
+  EXPECT_EQ(boxes.shown[0].caption, L"caption");
+  EXPECT_EQ(boxes.shown[0].style, 0x24u);
+}
+
+}  // namespace
+}  // namespace ws
