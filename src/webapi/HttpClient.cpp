@@ -1,0 +1,69 @@
+#include <vector>
+
+#include "common/TextHelpers.h"
+#include "webapi/HttpTransport.h"
+
+namespace ws {
+namespace {
+
+constexpr std::size_t kBufferSize = 64 * 1024;
+
+bool isRedirect(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// onEnd follows onBegin on every path.
+class TTransfer {
+public:
+  TTransfer(IHttpSink& sink, std::int64_t total) : sink_(sink) { sink_.onBegin(total); }
+  ~TTransfer() {
+    try {
+      sink_.onEnd();
+    } catch (...) {
+    }
+  }
+  TTransfer(const TTransfer&) = delete;
+  TTransfer& operator=(const TTransfer&) = delete;
+
+private:
+  IHttpSink& sink_;
+};
+
+void streamBody(IHttpResponse& response, IHttpSink& sink) {
+  TTransfer transfer(sink, response.contentLength());
+  std::vector<std::uint8_t> buffer(kBufferSize);
+  while (const std::size_t n = response.read(buffer.data(), buffer.size())) sink.onData(buffer.data(), n);
+}
+
+}  // namespace
+
+THttpResult THttpClient::get(const THttpRequest& request, IHttpSink& sink) {
+  THttpResult result;
+  TUrl url;
+  if (!parseUrl(escapeRequestTarget(wideToUtf8(request.url)), url)) {
+    result.error = "not an http address";
+    return result;
+  }
+  const std::string accept = wideToUtf8(request.accept);
+  try {
+    for (int hop = 0;; ++hop) {
+      std::unique_ptr<IHttpResponse> response = connector_->open(url, accept, request.timeouts);
+      result.status = response->status();
+      const std::string location = response->location();
+      if (isRedirect(result.status) && !location.empty()) {
+        if (hop == kMaxRedirects) throw EHttpError("too many redirects");
+        if (!parseUrl(resolveLocation(url, location), url)) throw EHttpError("bad redirect address");
+        continue;
+      }
+      if (result.status >= 200 && result.status < 300) streamBody(*response, sink);
+      result.completed = true;
+      return result;
+    }
+  } catch (const EHttpError& e) {
+    result.completed = false;
+    result.error = e.what();
+  }
+  return result;
+}
+
+}  // namespace ws
