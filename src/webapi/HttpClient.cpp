@@ -32,7 +32,14 @@ private:
 void streamBody(IHttpResponse& response, IHttpSink& sink) {
   TTransfer transfer(sink, response.contentLength());
   std::vector<std::uint8_t> buffer(kBufferSize);
-  while (const std::size_t n = response.read(buffer.data(), buffer.size())) sink.onData(buffer.data(), n);
+  std::int64_t received = 0;
+  while (const std::size_t n = response.read(buffer.data(), buffer.size())) {
+    received += static_cast<std::int64_t>(n);
+    sink.onData(buffer.data(), n);
+  }
+  // Some stacks end a body quietly when the connection drops early.
+  if (response.contentLength() >= 0 && received != response.contentLength())
+    throw EHttpError("body shorter than announced");
 }
 
 }  // namespace

@@ -121,6 +121,9 @@ std::unique_ptr<IHttpResponse> TWin32HttpConnector::open(const TUrl& url, const 
   auto response = std::make_unique<TWinHttpResponse>(session, connection, request);
   DWORD features = WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES;  // redirects are followed above us
   WinHttpSetOption(request, WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features);
+  // The wait for the answer's head has a limit of its own: the read time-out too.
+  DWORD headTimeout = timeouts.readMs;
+  WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &headTimeout, sizeof headTimeout);
   const std::wstring headers = accept.empty() ? L"" : L"Accept: " + utf8ToWide(accept) + L"\r\n";
   if (!WinHttpSendRequest(request, headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
                           static_cast<DWORD>(headers.size()), WINHTTP_NO_REQUEST_DATA, 0, 0, 0))

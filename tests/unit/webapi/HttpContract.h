@@ -20,6 +20,8 @@ struct TContractPlatform {
   std::wstring tempFolder;  // with a trailing separator
   // Size of a file, -1 when it does not exist.
   std::int64_t (*fileSize)(const std::wstring& path) = nullptr;
+  // Whether a chunked body that breaks off before its last chunk is an error.
+  bool detectsCutChunkedBody = true;
 };
 
 // Set up by the test program for each test; torn down after it.

@@ -148,10 +148,12 @@ TEST_F(Transport, BodiesOfEveryFraming) {
 }
 
 TEST_F(Transport, BodyCutShortFails) {
-  for (const wchar_t* path : {L"/gen/300000?broken=1000", L"/gen/300000?mode=chunked&broken=1000"}) {
+  std::vector<const wchar_t*> paths = {L"/gen/300000?broken=1000"};
+  if (platform().detectsCutChunkedBody) paths.push_back(L"/gen/300000?mode=chunked&broken=1000");
+  for (const wchar_t* path : paths) {
     TCollectingSink s;
-    EXPECT_FALSE(platform().transport->get(THttpRequest{platform().base + path, L"", kTestTimeouts}, s).completed)
-        << wideToUtf8(path);
+    const THttpResult r = platform().transport->get(THttpRequest{platform().base + path, L"", kTestTimeouts}, s);
+    EXPECT_FALSE(r.completed) << wideToUtf8(path);
     EXPECT_EQ(s.ends, s.begins);
   }
 }
