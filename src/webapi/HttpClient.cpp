@@ -29,17 +29,21 @@ private:
   IHttpSink& sink_;
 };
 
-void streamBody(IHttpResponse& response, IHttpSink& sink) {
+// Empty text when the whole body arrived, else what went wrong.
+std::string streamBody(IHttpResponse& response, IHttpSink& sink) {
   TTransfer transfer(sink, response.contentLength());
   std::vector<std::uint8_t> buffer(kBufferSize);
   std::int64_t received = 0;
-  while (const std::size_t n = response.read(buffer.data(), buffer.size())) {
-    received += static_cast<std::int64_t>(n);
-    sink.onData(buffer.data(), n);
+  for (;;) {
+    const std::ptrdiff_t n = response.read(buffer.data(), buffer.size());
+    if (n < 0) return response.error();
+    if (n == 0) break;
+    received += n;
+    sink.onData(buffer.data(), static_cast<std::size_t>(n));
   }
   // Some stacks end a body quietly when the connection drops early.
-  if (response.contentLength() >= 0 && received != response.contentLength())
-    throw EHttpError("body shorter than announced");
+  if (response.contentLength() >= 0 && received != response.contentLength()) return "body shorter than announced";
+  return {};
 }
 
 }  // namespace
@@ -52,25 +56,26 @@ THttpResult THttpClient::get(const THttpRequest& request, IHttpSink& sink) {
     return result;
   }
   const std::string accept = wideToUtf8(request.accept);
-  try {
-    for (int hop = 0;; ++hop) {
-      std::unique_ptr<IHttpResponse> response = connector_->open(url, accept, request.timeouts);
-      result.status = response->status();
-      const std::string location = response->location();
-      if (isRedirect(result.status) && !location.empty()) {
-        if (hop == kMaxRedirects) throw EHttpError("too many redirects");
-        if (!parseUrl(resolveLocation(url, location), url)) throw EHttpError("bad redirect address");
-        continue;
+  for (int hop = 0;; ++hop) {
+    std::unique_ptr<IHttpResponse> response = connector_->open(url, accept, request.timeouts, result.error);
+    if (!response) return result;
+    result.status = response->status();
+    const std::string location = response->location();
+    if (isRedirect(result.status) && !location.empty()) {
+      if (hop == kMaxRedirects) {
+        result.error = "too many redirects";
+        return result;
       }
-      if (result.status >= 200 && result.status < 300) streamBody(*response, sink);
-      result.completed = true;
-      return result;
+      if (!parseUrl(resolveLocation(url, location), url)) {
+        result.error = "bad redirect address";
+        return result;
+      }
+      continue;
     }
-  } catch (const EHttpError& e) {
-    result.completed = false;
-    result.error = e.what();
+    if (result.status >= 200 && result.status < 300) result.error = streamBody(*response, sink);
+    result.completed = result.error.empty();
+    return result;
   }
-  return result;
 }
 
 }  // namespace ws

@@ -4,7 +4,6 @@
 // used from several threads at once: every call builds its own connection.
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 #include "webapi/HttpUrl.h"
@@ -49,11 +48,9 @@ public:
 };
 
 // --- What a platform adapter provides: one exchange, no redirects ---------
-
-class EHttpError : public std::runtime_error {
-public:
-  using std::runtime_error::runtime_error;
-};
+// Failures are results, never exceptions: background requests may still be
+// running while the process ends, when a thrown exception can no longer be
+// unwound and would abort the process.
 
 class IHttpResponse {
 public:
@@ -61,17 +58,19 @@ public:
   virtual int status() const = 0;
   virtual std::string location() const = 0;       // raw header value or empty
   virtual std::int64_t contentLength() const = 0;  // -1 when not announced
-  // Next bytes of the body, 0 at its end. Raises EHttpError on failure/time-out.
-  virtual std::size_t read(std::uint8_t* buffer, std::size_t capacity) = 0;
+  // Next bytes of the body: their count, 0 at its end, -1 on a failure or
+  // time-out (error() then says what happened).
+  virtual std::ptrdiff_t read(std::uint8_t* buffer, std::size_t capacity) = 0;
+  virtual std::string error() const = 0;
 };
 
 class IHttpConnector {
 public:
   virtual ~IHttpConnector() = default;
-  // Connects, sends GET for url.target and reads the answer's head.
-  // Raises EHttpError when that fails.
+  // Connects, sends GET for url.target and reads the answer's head. Null on
+  // failure, with the reason in `error`.
   virtual std::unique_ptr<IHttpResponse> open(const TUrl& url, const std::string& accept,
-                                              const THttpTimeouts& timeouts) = 0;
+                                              const THttpTimeouts& timeouts, std::string& error) = 0;
 };
 
 inline constexpr int kMaxRedirects = 10;

@@ -6,8 +6,8 @@ namespace ws {
 
 class TPosixHttpConnector final : public IHttpConnector {
 public:
-  std::unique_ptr<IHttpResponse> open(const TUrl& url, const std::string& accept,
-                                      const THttpTimeouts& timeouts) override;
+  std::unique_ptr<IHttpResponse> open(const TUrl& url, const std::string& accept, const THttpTimeouts& timeouts,
+                                      std::string& error) override;
 };
 
 }  // namespace ws

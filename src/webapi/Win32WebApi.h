@@ -12,8 +12,8 @@ namespace ws {
 // WinHTTP; the user's proxy settings are honoured, https works as well.
 class TWin32HttpConnector final : public IHttpConnector {
 public:
-  std::unique_ptr<IHttpResponse> open(const TUrl& url, const std::string& accept,
-                                      const THttpTimeouts& timeouts) override;
+  std::unique_ptr<IHttpResponse> open(const TUrl& url, const std::string& accept, const THttpTimeouts& timeouts,
+                                      std::string& error) override;
 };
 
 // Steps are sent to a hidden message-only window of the thread that created

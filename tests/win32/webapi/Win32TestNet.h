@@ -2,6 +2,7 @@
 // Loopback helpers for the Windows tests: the reference server's address and
 // sockets that refuse or never answer.
 #include <winsock2.h>
+#include <windows.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -43,12 +44,19 @@ public:
   int port() const { return port_; }
   std::wstring url() const { return L"http://127.0.0.1:" + std::to_wstring(port_) + L"/"; }
   bool waitForClient(int ms) {
-    fd_set set;
-    FD_ZERO(&set);
-    FD_SET(fd_, &set);
-    timeval tv{ms / 1000, (ms % 1000) * 1000};
-    return select(0, &set, nullptr, nullptr, &tv) == 1;
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < static_cast<DWORD>(ms)) {
+      fd_set set;
+      FD_ZERO(&set);
+      FD_SET(fd_, &set);
+      timeval tv{0, 100 * 1000};
+      const int r = select(0, &set, nullptr, nullptr, &tv);
+      if (r == 1) return true;
+      if (r < 0) lastError = WSAGetLastError();
+    }
+    return false;
   }
+  int lastError = 0;
 
 private:
   void release() {

@@ -57,7 +57,7 @@ TEST(Win32Dispatcher, FinishingStepRunsInTheMessageLoop) {
   THttpServices services = makeWin32HttpServices();
   httpRequestByThread(services, silent.url(), L"", kHttpMethodGet);
   httpRequestByThread(services, refusing.url(), L"", kHttpMethodGet);
-  if (!silent.waitForClient(kWaitMs)) std::exit(3);
+  if (!silent.waitForClient(kWaitMs)) std::exit(silent.lastError ? 4 : 3);
   std::exit(0);
 }
 
