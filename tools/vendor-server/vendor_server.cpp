@@ -6,7 +6,8 @@
 //
 // Binds 127.0.0.1 (port 0 or none: a free one), prints "port N" on its first
 // line and serves until SIGTERM or SIGINT. Answers:
-//   /api/config/soft_down   {"code":C,"data":{"url":U,"ver":V}} (or the raw body given)
+//   /api/config/soft_down   {"code":C,"data":{"url":U,"ver":V}} (or the raw body given);
+//                           "{port}" in U stands for the server's own port
 //   /api/report/*           {"code":0}
 //   every /api/ request is recorded to FILE as {"path":...,"query":...}, raw as received
 //   /t.php                  the customer-service page
@@ -384,7 +385,9 @@ int main(int argc, char** argv) {
     std::perror("vendor_server");
     return 1;
   }
-  std::printf("port %d\n", ntohs(addr.sin_port));
+  const std::string port = std::to_string(ntohs(addr.sin_port));
+  for (std::size_t at; (at = g_options.url.find("{port}")) != std::string::npos;) g_options.url.replace(at, 6, port);
+  std::printf("port %s\n", port.c_str());
   std::fflush(stdout);
 
   pollfd p{listener, POLLIN, 0};
