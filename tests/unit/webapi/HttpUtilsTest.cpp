@@ -4,6 +4,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <string>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -88,17 +90,18 @@ TEST_F(HttpRequests, ByThreadReturnsTrueAndKeepsTheResponse) {
 // A listener that takes connections into its backlog and never answers.
 class TSilentListener {
 public:
-  TSilentListener() : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+  explicit TSilentListener(int backlog = 8) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof addr;
     bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    listen(fd_, 8);
+    listen(fd_, backlog);
     getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
     port_ = ntohs(addr.sin_port);
   }
   ~TSilentListener() { close(fd_); }
+  int port() const { return port_; }
   std::wstring url() const { return L"http://127.0.0.1:" + std::to_wstring(port_) + L"/"; }
   bool waitForClient(int ms) {
     pollfd p{fd_, POLLIN, 0};
@@ -109,6 +112,29 @@ private:
   int fd_;
   int port_ = 0;
 };
+
+TEST(HttpRequestsTimeouts, ConnectionNotAcceptedFailsWithinTheConnectTimeout) {
+  TSilentListener full(0);
+  // One waiting connection fills a backlog of 0: the kernel ignores the next ones.
+  const int filler = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<std::uint16_t>(full.port()));
+  ASSERT_EQ(connect(filler, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+
+  THttpServices services;
+  services.transport = makePlatformTransport();
+  services.timeouts = {300, 5000};
+  std::wstring text;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(httpRequest(services, full.url(), L"", kHttpMethodGet, text));
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GE(ms, 250);
+  EXPECT_LT(ms, 3000);
+  close(filler);
+}
 
 TEST(HttpRequestsAtExit, RunningBackgroundRequestsDoNotHoldUpTheExit) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
