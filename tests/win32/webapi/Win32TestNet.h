@@ -28,7 +28,7 @@ public:
 // with listen == false the port is released again and refuses connections.
 class TLoopbackSocket {
 public:
-  explicit TLoopbackSocket(bool listening) {
+  explicit TLoopbackSocket(bool listening, int backlog = 8) {
     fd_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -37,7 +37,7 @@ public:
     bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
     getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
     port_ = ntohs(addr.sin_port);
-    if (listening) listen(fd_, 8);
+    if (listening) listen(fd_, backlog);
     else release();
   }
   ~TLoopbackSocket() { release(); }

@@ -65,6 +65,26 @@ TEST(Win32Dispatcher, BackgroundRequestsDoNotHoldUpTheExit) {
   EXPECT_EXIT(exitDuringBackgroundRequests(), ::testing::ExitedWithCode(0), "");
 }
 
+TEST(Win32Transport, ConnectionNotAcceptedFailsWithinTheConnectTimeout) {
+  TWinsock winsock;
+  TLoopbackSocket full(true, 0);
+  // One waiting connection fills a backlog of 0: the next ones are ignored.
+  SOCKET filler = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<u_short>(full.port()));
+  ASSERT_EQ(connect(filler, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  THttpServices services;
+  services.transport = makePlatformTransport();
+  services.timeouts = {300, 5000};
+  std::wstring text;
+  const DWORD start = GetTickCount();
+  EXPECT_FALSE(httpRequest(services, full.url(), L"", kHttpMethodGet, text));
+  EXPECT_LT(GetTickCount() - start, 3000u);
+  closesocket(filler);
+}
+
 TEST(Win32FileStore, DownloadCanBeReadWhileItIsWritten) {
   const std::wstring base = testing::vendorServerBase();
   ASSERT_FALSE(base.empty()) << "WS_VENDOR_SERVER_PORT is not set";
