@@ -20,6 +20,7 @@
 //   /gen/<size>             <size> bytes of the pattern i % 251
 //   /files/<name>           a file from DIR
 //   /stall-head             accepts and never answers
+//   /raw?bytes=B            sends B (percent-decoded) as the whole answer, then closes
 // /gen and /files take ?mode=length|chunked|close, &chunk=N (chunk size),
 // &stall=K (stop after K body bytes and wait), &broken=K (close after K bytes).
 #include <arpa/inet.h>
@@ -129,7 +130,7 @@ public:
     std::string head;
     char buf[4096];
     while (head.find("\r\n\r\n") == std::string::npos) {
-      if (head.size() > 16384) return false;
+      if (head.size() > 1024 * 1024) return false;
       const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
       if (n <= 0) return false;
       head.append(buf, static_cast<std::size_t>(n));
@@ -334,6 +335,8 @@ void serve(int fd) {
     TFileSource source(g_options.filesDir + "/" + percentDecode(r.path.substr(7)));
     if (source.ok()) sendBody(c, source, q);
     else c.respond(404, "text/plain", "no such file");
+  } else if (r.path == "/raw") {
+    c.sendAll(q.count("bytes") ? q.at("bytes") : std::string());
   } else if (r.path == "/stall-head") {
     c.stall();
   } else {
