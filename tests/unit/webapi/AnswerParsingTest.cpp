@@ -57,7 +57,9 @@ TEST(AnswerParsing, MalformedAnswersFailAndGoodOnesPass) {
         transport->get(THttpRequest{server.base() + L"/raw?bytes=" + percentEncoded(c.answer), L"", {5000, 5000}}, sink);
     const std::string shown = c.answer.substr(0, 60);
     EXPECT_EQ(r.succeeded(), c.ok) << shown << " " << r.error;
-    if (c.ok) EXPECT_EQ(sink.body, c.body) << shown;
+    if (c.ok) {
+      EXPECT_EQ(sink.body, c.body) << shown;
+    }
   }
 }
 
