@@ -12,7 +12,10 @@ native_rc=${PIPESTATUS[0]}
 
 display=""
 if ctest --test-dir "$win" -N -L display 2>/dev/null | grep -q 'Total Tests: [1-9]'; then display=--display; fi
-"$root/tools/wine-session.sh" "$win/wineprefix" $display -- \
+# The Windows tests reach the reference vendor server through WS_VENDOR_SERVER_PORT;
+# with-server.sh stops it again on every path.
+"$root/tools/vendor-server/with-server.sh" "$native" -- \
+  "$root/tools/wine-session.sh" "$win/wineprefix" $display -- \
   ctest --test-dir "$win" --output-on-failure 2>&1 | tee "$log_dir/wine.log"
 wine_rc=${PIPESTATUS[0]}
 

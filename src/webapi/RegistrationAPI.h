@@ -1,0 +1,82 @@
+#pragma once
+// The installer's client of the vendor API: the device code, the package's
+// download address and the install-funnel reports.
+#include <cstdint>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "common/Registry.h"
+#include "system/DeviceCode.h"
+#include "webapi/HttpUtils.h"
+
+namespace ws {
+
+namespace api {
+inline constexpr wchar_t kPathSoftDown[] = L"/api/config/soft_down";
+inline constexpr wchar_t kPathPreInstall[] = L"/api/report/preinstall";
+inline constexpr wchar_t kPathInstall[] = L"/api/report/install";
+inline constexpr wchar_t kPathInstallFail[] = L"/api/report/install_fail";
+inline constexpr wchar_t kPathEvent[] = L"/api/report/event";
+inline constexpr wchar_t kPathUninstall[] = L"/api/report/uninstall";
+
+inline constexpr wchar_t kQuerySoftDown[] = L"soft_id=%s&source=%s";
+inline constexpr wchar_t kQueryReport[] = L"soft_id=%s&curr_ver=%s&source=%s&device_code=%s&kid=%s";
+inline constexpr wchar_t kQueryInstallFail[] =
+    L"soft_id=%s&curr_ver=%s&source=%s&device_code=%s&reason=%s&err=%d&proc=%s&kid=%s";
+inline constexpr wchar_t kQueryEvent[] = L"soft_id=%s&curr_ver=%s&source=%s&device_code=%s&event_id=%s&kid=%s";
+
+inline constexpr wchar_t kEventInstallEnd[] = L"install_end";
+inline constexpr wchar_t kMsgCurrVersionNull[] = L"curr version=null";
+
+inline constexpr wchar_t kSharedGuidKey[] = L"SOFTWARE\\zqglobal";
+inline constexpr wchar_t kProductKeyPrefix[] = L"SOFTWARE\\";
+inline constexpr wchar_t kValueGuid[] = L"guid";
+
+inline constexpr char kMemberCode[] = "code";
+inline constexpr char kMemberData[] = "data";
+inline constexpr char kMemberUrl[] = "url";
+inline constexpr char kMemberVer[] = "ver";
+}  // namespace api
+
+struct TApiServices {
+  IRegistry& registry;
+  IGuidGenerator& guids;
+  THttpServices http;
+  std::wstring apiBase;  // scheme and host, e.g. WS_API_BASE
+};
+
+class TAPI {
+public:
+  // Determines the device code, creating and storing one when the machine has none.
+  TAPI(TApiServices services, const std::wstring& FromSource, const std::wstring& SoftId,
+       const std::wstring& CurrVer, const std::wstring& KeywordID);
+
+  std::wstring getGlobalGUID();
+  // False (out-values and the current version untouched) when the request
+  // fails, the answer is not JSON, "code" is not 0 or "data" is not an object.
+  bool GetSoftDownloadInfo(std::wstring& url, std::wstring& ver);
+  void ReportPreInstall();
+  void ReportInstall();
+  // errCode is a system error code; the top bit set makes it negative on the wire.
+  void ReportInstallFail(const std::wstring& reason, std::int64_t errCode);
+  void ReportEvent(const std::wstring& eventName, bool byThread);
+  void ReportInstallEnd();
+  // Raises EAppError "curr version=null" for an empty version.
+  void ReportUninstall(const std::wstring& localVersion);
+
+  // Strict JSON. jsData: member "data" (null when absent); retCode: "code" (0 when absent).
+  static bool getJsonObject(const std::wstring& strData, nlohmann::json& jsData, std::int64_t& retCode);
+
+  const std::wstring& currVer() const { return FCurrVer; }
+  const std::wstring& deviceCode() const { return FGuid; }
+
+private:
+  void send(const wchar_t* path, const std::wstring& query, bool byThread);
+  std::wstring reportQuery(const std::wstring& version) const;
+
+  TApiServices services_;
+  std::wstring FSoftId, FCurrVer, FKeywordID, FFromSource, FGuid;
+};
+
+}  // namespace ws

@@ -1,0 +1,163 @@
+#include <windows.h>
+#include <winhttp.h>
+
+#include <algorithm>
+#include <charconv>
+#include <utility>
+
+#include "common/TextHelpers.h"
+#include "webapi/Win32WebApi.h"
+
+namespace ws {
+namespace {
+
+constexpr wchar_t kUserAgent[] = L"WebSetup";
+
+class THInternet {
+public:
+  explicit THInternet(HINTERNET h = nullptr) : h_(h) {}
+  ~THInternet() {
+    if (h_) WinHttpCloseHandle(h_);
+  }
+  THInternet(const THInternet&) = delete;
+  THInternet& operator=(const THInternet&) = delete;
+  HINTERNET get() const { return h_; }
+  HINTERNET release() { return std::exchange(h_, nullptr); }
+
+private:
+  HINTERNET h_;
+};
+
+std::string lastError(const char* what) {
+  return std::string(what) + " failed, error " + std::to_string(GetLastError());
+}
+
+// The proxy the user set for the browser; else WinHTTP's own setting.
+HINTERNET openSession() {
+  WINHTTP_CURRENT_USER_IE_PROXY_CONFIG ie{};
+  HINTERNET session = nullptr;
+  if (WinHttpGetIEProxyConfigForCurrentUser(&ie) && ie.lpszProxy) {
+    session = WinHttpOpen(kUserAgent, WINHTTP_ACCESS_TYPE_NAMED_PROXY, ie.lpszProxy,
+                          ie.lpszProxyBypass ? ie.lpszProxyBypass : WINHTTP_NO_PROXY_BYPASS, 0);
+  }
+  for (LPWSTR s : {ie.lpszAutoConfigUrl, ie.lpszProxy, ie.lpszProxyBypass}) {
+    if (s) GlobalFree(s);
+  }
+  if (!session) {
+    session = WinHttpOpen(kUserAgent, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                          WINHTTP_NO_PROXY_BYPASS, 0);
+  }
+  return session;
+}
+
+std::wstring queryHeader(HINTERNET request, DWORD which) {
+  DWORD size = 0;
+  WinHttpQueryHeaders(request, which, WINHTTP_HEADER_NAME_BY_INDEX, nullptr, &size, WINHTTP_NO_HEADER_INDEX);
+  if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size == 0) return {};
+  std::wstring value(size / sizeof(wchar_t), L'\0');
+  if (!WinHttpQueryHeaders(request, which, WINHTTP_HEADER_NAME_BY_INDEX, value.data(), &size,
+                           WINHTTP_NO_HEADER_INDEX))
+    return {};
+  value.resize(size / sizeof(wchar_t));
+  return value;
+}
+
+class TWinHttpResponse final : public IHttpResponse {
+public:
+  TWinHttpResponse(HINTERNET session, HINTERNET connection, HINTERNET request)
+      : session_(session), connection_(connection), request_(request) {}
+
+  bool readHead(std::string& error) {
+    DWORD status = 0, size = sizeof status;
+    if (!WinHttpQueryHeaders(request_.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                             WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX)) {
+      error = lastError("status");
+      return false;
+    }
+    status_ = static_cast<int>(status);
+    location_ = wideToUtf8(queryHeader(request_.get(), WINHTTP_QUERY_LOCATION));
+    // As text: the number form is 32 bits wide and packages may be larger.
+    const std::string length = wideToUtf8(queryHeader(request_.get(), WINHTTP_QUERY_CONTENT_LENGTH));
+    std::int64_t value = -1;
+    const auto [end, ec] = std::from_chars(length.data(), length.data() + length.size(), value);
+    contentLength_ = ec == std::errc() && end == length.data() + length.size() && value >= 0 ? value : -1;
+    return true;
+  }
+
+  int status() const override { return status_; }
+  std::string location() const override { return location_; }
+  std::int64_t contentLength() const override { return contentLength_; }
+
+  std::string error() const override { return error_; }
+
+  std::ptrdiff_t read(std::uint8_t* buffer, std::size_t capacity) override {
+    // Waits for what has arrived rather than for a full buffer, so progress
+    // keeps pace with the network.
+    DWORD available = 0;
+    if (!WinHttpQueryDataAvailable(request_.get(), &available)) return fail("wait for data");
+    if (available == 0) return 0;
+    DWORD got = 0;
+    const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(available, capacity));
+    if (!WinHttpReadData(request_.get(), buffer, wanted, &got)) return fail("read");
+    return static_cast<std::ptrdiff_t>(got);
+  }
+
+private:
+  THInternet session_, connection_, request_;  // closed in reverse order
+  int status_ = 0;
+  std::ptrdiff_t fail(const char* what) {
+    error_ = lastError(what);
+    return -1;
+  }
+
+  std::string location_, error_;
+  std::int64_t contentLength_ = -1;
+};
+
+}  // namespace
+
+std::unique_ptr<IHttpResponse> TWin32HttpConnector::open(const TUrl& url, const std::string& accept,
+                                                         const THttpTimeouts& timeouts, std::string& error) {
+  auto failWith = [&error](const char* what) {
+    error = lastError(what);
+    return std::unique_ptr<IHttpResponse>();
+  };
+  THInternet session(openSession());
+  if (!session.get()) return failWith("WinHttpOpen");
+  const int connectMs = static_cast<int>(timeouts.connectMs), readMs = static_cast<int>(timeouts.readMs);
+  WinHttpSetTimeouts(session.get(), connectMs, connectMs, readMs, readMs);
+  THInternet connection(WinHttpConnect(session.get(), utf8ToWide(url.host).c_str(), url.port, 0));
+  if (!connection.get()) return failWith("WinHttpConnect");
+  // The target is escaped already: WinHTTP must not escape it again.
+  DWORD flags = WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY;
+  if (url.scheme == "https") flags |= WINHTTP_FLAG_SECURE;
+  HINTERNET request = WinHttpOpenRequest(connection.get(), L"GET", utf8ToWide(url.target).c_str(), nullptr,
+                                         WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, flags);
+  if (!request) return failWith("WinHttpOpenRequest");
+  auto response = std::make_unique<TWinHttpResponse>(session.release(), connection.release(), request);
+  DWORD features = WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES;  // redirects are followed above us
+  WinHttpSetOption(request, WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features);
+  // The wait for the answer's head has a limit of its own: the read time-out too.
+  DWORD headTimeout = timeouts.readMs;
+  WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &headTimeout, sizeof headTimeout);
+  const std::wstring headers = accept.empty() ? L"" : L"Accept: " + utf8ToWide(accept) + L"\r\n";
+  if (!WinHttpSendRequest(request, headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
+                          static_cast<DWORD>(headers.size()), WINHTTP_NO_REQUEST_DATA, 0, 0, 0))
+    return failWith("send");
+  if (!WinHttpReceiveResponse(request, nullptr)) return failWith("receive");
+  if (!response->readHead(error)) return nullptr;
+  return response;
+}
+
+std::shared_ptr<IHttpTransport> makePlatformTransport() {
+  return std::make_shared<THttpClient>(std::make_shared<TWin32HttpConnector>());
+}
+
+THttpServices makeWin32HttpServices() {
+  THttpServices services;
+  services.transport = makePlatformTransport();
+  services.dispatcher = std::make_shared<TWin32MainThreadDispatcher>();
+  return services;
+}
+
+}  // namespace ws

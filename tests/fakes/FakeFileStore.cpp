@@ -1,0 +1,27 @@
+#include "fakes/FakeFileStore.h"
+
+namespace ws::fakes {
+namespace {
+
+class TMemoryFile final : public IOutputFile {
+public:
+  explicit TMemoryFile(std::string& content) : content_(content) {}
+  void write(const std::uint8_t* data, std::size_t size) override {
+    content_.append(reinterpret_cast<const char*>(data), size);
+  }
+  bool close() override { return true; }
+
+private:
+  std::string& content_;
+};
+
+}  // namespace
+
+std::unique_ptr<IOutputFile> FakeFileStore::createForWrite(const std::wstring& path) {
+  if (unwritable.count(path)) return nullptr;
+  std::string& content = files[path];
+  content.clear();
+  return std::make_unique<TMemoryFile>(content);
+}
+
+}  // namespace ws::fakes

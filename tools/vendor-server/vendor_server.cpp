@@ -1,0 +1,406 @@
+// The reference vendor server: a stand-in for the vendor's API and redirect
+// servers and for package hosting, for tests, the demo and the benchmark.
+//
+//   vendor_server [--port N] [--record FILE] [--files DIR]
+//                 [--code C] [--url U] [--ver V] [--soft-down-body TEXT] [--soft-down-status S]
+//
+// Binds 127.0.0.1 (port 0 or none: a free one), prints "port N" on its first
+// line and serves until SIGTERM or SIGINT. Answers:
+//   /api/config/soft_down   {"code":C,"data":{"url":U,"ver":V}} (or the raw body given);
+//                           "{port}" in U stands for the server's own port
+//   /api/report/*           {"code":0}
+//   every /api/ request is recorded to FILE as {"path":...,"query":...}, raw as received
+//   /t.php                  the customer-service page
+//   /echo                   {"target":...,"accept":...} of the request itself
+//   /utf8                   a JSON body with Chinese text
+//   /status/<code>          that status with a short body
+//   /redirect?status=S&to=L one redirect to L (percent-decoded)
+//   /chain/<n>?status=S     n redirects with relative Locations, then 200
+//   /loop                   redirects to itself
+//   /gen/<size>             <size> bytes of the pattern i % 251
+//   /files/<name>           a file from DIR
+//   /stall-head             accepts and never answers
+//   /raw?bytes=B            sends B (percent-decoded) as the whole answer, then closes
+// /gen and /files take ?mode=length|chunked|close, &chunk=N (chunk size),
+// &stall=K (stop after K body bytes and wait), &broken=K (close after K bytes).
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+constexpr int kStallLimitMs = 60000;  // a stalled answer gives up after this
+constexpr std::size_t kPatternPeriod = 251;
+constexpr std::size_t kBlock = kPatternPeriod * 261;  // about 64 KiB
+
+std::atomic<bool> g_stop{false};
+
+struct TOptions {
+  int port = 0;
+  std::string recordFile, filesDir;
+  std::string code = "0", url, ver;
+  std::string softDownBody;
+  int softDownStatus = 200;
+};
+TOptions g_options;
+std::mutex g_recordMutex;
+std::vector<char> g_pattern;
+
+std::string percentDecode(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      int v = 0;
+      const auto [end, ec] = std::from_chars(text.data() + i + 1, text.data() + i + 3, v, 16);
+      if (ec == std::errc() && end == text.data() + i + 3) {
+        out += static_cast<char>(v);
+        i += 2;
+        continue;
+      }
+    }
+    out += text[i] == '+' ? ' ' : text[i];
+  }
+  return out;
+}
+
+std::map<std::string, std::string> parseQuery(const std::string& query) {
+  std::map<std::string, std::string> params;
+  std::size_t pos = 0;
+  while (pos <= query.size() && !query.empty()) {
+    const std::size_t amp = std::min(query.find('&', pos), query.size());
+    const std::string pair = query.substr(pos, amp - pos);
+    const std::size_t eq = pair.find('=');
+    params[percentDecode(pair.substr(0, eq))] = eq == std::string::npos ? "" : percentDecode(pair.substr(eq + 1));
+    pos = amp + 1;
+  }
+  return params;
+}
+
+long long numberOr(const std::map<std::string, std::string>& q, const char* name, long long fallback) {
+  const auto it = q.find(name);
+  if (it == q.end()) return fallback;
+  long long v = fallback;
+  std::from_chars(it->second.data(), it->second.data() + it->second.size(), v);
+  return v;
+}
+
+struct TRequest {
+  std::string target, path, query;
+  std::map<std::string, std::string> headers;  // lower-case names
+};
+
+class TConnection {
+public:
+  explicit TConnection(int fd) : fd_(fd) {}
+  ~TConnection() { ::close(fd_); }
+
+  bool sendAll(const char* data, std::size_t size) {
+    while (size > 0) {
+      const ssize_t n = ::send(fd_, data, size, MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      data += n;
+      size -= static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+  bool sendAll(const std::string& s) { return sendAll(s.data(), s.size()); }
+
+  bool readRequest(TRequest& request) {
+    std::string head;
+    char buf[4096];
+    while (head.find("\r\n\r\n") == std::string::npos) {
+      if (head.size() > 1024 * 1024) return false;
+      const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+      if (n <= 0) return false;
+      head.append(buf, static_cast<std::size_t>(n));
+    }
+    const std::size_t lineEnd = head.find("\r\n");
+    const std::string line = head.substr(0, lineEnd);
+    const std::size_t sp1 = line.find(' '), sp2 = line.rfind(' ');
+    if (sp1 == std::string::npos || sp2 <= sp1) return false;
+    request.target = line.substr(sp1 + 1, sp2 - sp1 - 1);
+    const std::size_t q = request.target.find('?');
+    request.path = request.target.substr(0, q);
+    request.query = q == std::string::npos ? "" : request.target.substr(q + 1);
+    std::size_t pos = lineEnd + 2;
+    while (pos < head.size()) {
+      const std::size_t eol = head.find("\r\n", pos);
+      if (eol == pos || eol == std::string::npos) break;
+      const std::string h = head.substr(pos, eol - pos);
+      pos = eol + 2;
+      const std::size_t colon = h.find(':');
+      if (colon == std::string::npos) continue;
+      std::string name = h.substr(0, colon);
+      std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+      std::string value = h.substr(colon + 1);
+      value.erase(0, value.find_first_not_of(' '));
+      request.headers[name] = value;
+    }
+    return true;
+  }
+
+  // Waits until the client goes away or the limit passes.
+  void stall() {
+    pollfd p{fd_, POLLIN, 0};
+    for (int waited = 0; waited < kStallLimitMs && !g_stop; waited += 200) {
+      if (::poll(&p, 1, 200) > 0) {
+        char c;
+        if (::recv(fd_, &c, 1, MSG_DONTWAIT) <= 0) return;
+      }
+    }
+  }
+
+  void respond(int status, const std::string& contentType, const std::string& body,
+               const std::string& extraHeaders = "") {
+    std::string head = "HTTP/1.1 " + std::to_string(status) + " " + reason(status) + "\r\n";
+    if (!contentType.empty()) head += "Content-Type: " + contentType + "\r\n";
+    head += extraHeaders;
+    head += "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
+    sendAll(head) && sendAll(body);
+  }
+
+  static std::string reason(int status) {
+    switch (status) {
+      case 200: return "OK";
+      case 301: return "Moved Permanently";
+      case 302: return "Found";
+      case 303: return "See Other";
+      case 307: return "Temporary Redirect";
+      case 308: return "Permanent Redirect";
+      case 404: return "Not Found";
+      case 500: return "Internal Server Error";
+      default: return "Status";
+    }
+  }
+
+  int fd() const { return fd_; }
+
+private:
+  int fd_;
+};
+
+// A body of known size: the pattern or a file.
+class TBodySource {
+public:
+  virtual ~TBodySource() = default;
+  virtual std::size_t size() const = 0;
+  // Up to `max` bytes at `offset`; returns a pointer valid until the next call.
+  virtual std::size_t next(std::size_t offset, std::size_t max, const char*& data) = 0;
+};
+
+class TPatternSource final : public TBodySource {
+public:
+  explicit TPatternSource(std::size_t size) : size_(size) {}
+  std::size_t size() const override { return size_; }
+  std::size_t next(std::size_t offset, std::size_t max, const char*& data) override {
+    data = g_pattern.data() + offset % kPatternPeriod;
+    return std::min({max, kBlock, size_ - offset});
+  }
+
+private:
+  std::size_t size_;
+};
+
+class TFileSource final : public TBodySource {
+public:
+  explicit TFileSource(const std::string& path) : in_(path, std::ios::binary), buffer_(kBlock) {
+    in_.seekg(0, std::ios::end);
+    size_ = in_ ? static_cast<std::size_t>(in_.tellg()) : 0;
+    in_.seekg(0);
+  }
+  bool ok() const { return static_cast<bool>(in_); }
+  std::size_t size() const override { return size_; }
+  std::size_t next(std::size_t offset, std::size_t max, const char*& data) override {
+    const std::size_t n = std::min({max, buffer_.size(), size_ - offset});
+    in_.read(buffer_.data(), static_cast<std::streamsize>(n));
+    data = buffer_.data();
+    return static_cast<std::size_t>(in_.gcount());
+  }
+
+private:
+  std::ifstream in_;
+  std::vector<char> buffer_;
+  std::size_t size_ = 0;
+};
+
+void sendBody(TConnection& c, TBodySource& source, const std::map<std::string, std::string>& q) {
+  const std::string mode = q.count("mode") ? q.at("mode") : "length";
+  const auto chunk = static_cast<std::size_t>(std::max(1LL, numberOr(q, "chunk", static_cast<long long>(kBlock))));
+  const long long stallAt = numberOr(q, "stall", -1);
+  const long long breakAt = numberOr(q, "broken", -1);
+  std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n";
+  if (mode == "chunked") head += "Transfer-Encoding: chunked\r\n";
+  else if (mode != "close") head += "Content-Length: " + std::to_string(source.size()) + "\r\n";
+  if (!c.sendAll(head + "\r\n")) return;
+  std::size_t offset = 0;
+  while (offset < source.size()) {
+    if (stallAt >= 0 && offset >= static_cast<std::size_t>(stallAt)) return c.stall();
+    if (breakAt >= 0 && offset >= static_cast<std::size_t>(breakAt)) return;
+    std::size_t max = chunk;
+    if (stallAt >= 0) max = std::min(max, static_cast<std::size_t>(stallAt) - offset);
+    if (breakAt >= 0) max = std::min(max, static_cast<std::size_t>(breakAt) - offset);
+    const char* data = nullptr;
+    const std::size_t n = source.next(offset, max, data);
+    if (n == 0) return;
+    if (mode == "chunked") {
+      char size[32];
+      std::snprintf(size, sizeof size, "%zx\r\n", n);
+      if (!c.sendAll(size) || !c.sendAll(data, n) || !c.sendAll("\r\n", 2)) return;
+    } else if (!c.sendAll(data, n)) {
+      return;
+    }
+    offset += n;
+  }
+  if (stallAt >= 0 && offset >= static_cast<std::size_t>(stallAt)) return c.stall();
+  if (mode == "chunked") c.sendAll("0\r\n\r\n");
+}
+
+void record(const TRequest& r) {
+  if (g_options.recordFile.empty()) return;
+  nlohmann::json line = {{"path", r.path}, {"query", r.query}};
+  std::lock_guard lock(g_recordMutex);
+  std::ofstream out(g_options.recordFile, std::ios::app);
+  out << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+}
+
+bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+void serve(int fd) {
+  TConnection c(fd);
+  TRequest r;
+  if (!c.readRequest(r)) return;
+  const auto q = parseQuery(r.query);
+  if (startsWith(r.path, "/api/")) record(r);
+
+  if (r.path == "/api/config/soft_down") {
+    std::string body = g_options.softDownBody;
+    if (body.empty()) {
+      body = nlohmann::json({{"code", std::stoll(g_options.code)},
+                             {"data", {{"url", g_options.url}, {"ver", g_options.ver}}}})
+                 .dump();
+    }
+    c.respond(g_options.softDownStatus, "application/json", body);
+  } else if (startsWith(r.path, "/api/report/")) {
+    c.respond(200, "application/json", R"({"code":0})");
+  } else if (r.path == "/t.php") {
+    const std::string name = q.count("name") ? q.at("name") : "";
+    c.respond(200, "text/html; charset=utf-8",
+              "<html><head><meta charset=\"utf-8\"><title>客服</title></head><body><h1>安装遇到问题？</h1>"
+              "<p>product: " + name + "</p></body></html>");
+  } else if (r.path == "/echo") {
+    const auto accept = r.headers.find("accept");
+    nlohmann::json body = {{"target", r.target}, {"accept", accept == r.headers.end() ? "" : accept->second}};
+    c.respond(200, "application/json", body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  } else if (r.path == "/utf8") {
+    c.respond(200, "application/json; charset=utf-8", R"({"code":0,"msg":"安装成功，欢迎使用！"})");
+  } else if (startsWith(r.path, "/status/")) {
+    const int status = std::atoi(r.path.c_str() + 8);
+    c.respond(status, "text/plain", "status " + std::to_string(status));
+  } else if (r.path == "/redirect") {
+    c.respond(static_cast<int>(numberOr(q, "status", 302)), "", "",
+              "Location: " + (q.count("to") ? q.at("to") : std::string("/")) + "\r\n");
+  } else if (startsWith(r.path, "/chain/")) {
+    const int n = std::atoi(r.path.c_str() + 7);
+    const std::string status = q.count("status") ? q.at("status") : "302";
+    if (n <= 0) c.respond(200, "text/plain", "chain end");
+    else c.respond(std::stoi(status), "", "", "Location: " + std::to_string(n - 1) + "?status=" + status + "\r\n");
+  } else if (r.path == "/loop") {
+    c.respond(302, "", "", "Location: /loop\r\n");
+  } else if (startsWith(r.path, "/gen/")) {
+    TPatternSource source(std::stoull(r.path.substr(5)));
+    sendBody(c, source, q);
+  } else if (startsWith(r.path, "/files/") && !g_options.filesDir.empty() &&
+             r.path.find("..") == std::string::npos) {
+    TFileSource source(g_options.filesDir + "/" + percentDecode(r.path.substr(7)));
+    if (source.ok()) sendBody(c, source, q);
+    else c.respond(404, "text/plain", "no such file");
+  } else if (r.path == "/raw") {
+    c.sendAll(q.count("bytes") ? q.at("bytes") : std::string());
+  } else if (r.path == "/stall-head") {
+    c.stall();
+  } else {
+    c.respond(404, "text/plain", "not found");
+  }
+}
+
+void parseArgs(int argc, char** argv) {
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string name = argv[i], value = argv[i + 1];
+    if (name == "--port") g_options.port = std::stoi(value);
+    else if (name == "--record") g_options.recordFile = value;
+    else if (name == "--files") g_options.filesDir = value;
+    else if (name == "--code") g_options.code = value;
+    else if (name == "--url") g_options.url = value;
+    else if (name == "--ver") g_options.ver = value;
+    else if (name == "--soft-down-body") g_options.softDownBody = value;
+    else if (name == "--soft-down-status") g_options.softDownStatus = std::stoi(value);
+    else {
+      std::fprintf(stderr, "vendor_server: unknown option %s\n", name.c_str());
+      std::exit(2);
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  parseArgs(argc, argv);
+  g_pattern.resize(kBlock + kPatternPeriod);
+  for (std::size_t i = 0; i < g_pattern.size(); ++i) g_pattern[i] = static_cast<char>(i % kPatternPeriod);
+
+  struct sigaction sa {};
+  sa.sa_handler = [](int) { g_stop = true; };
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int one = 1;
+  ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<std::uint16_t>(g_options.port));
+  socklen_t len = sizeof addr;
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener, 64) != 0 ||
+      ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    std::perror("vendor_server");
+    return 1;
+  }
+  const std::string port = std::to_string(ntohs(addr.sin_port));
+  for (std::size_t at; (at = g_options.url.find("{port}")) != std::string::npos;) g_options.url.replace(at, 6, port);
+  std::printf("port %s\n", port.c_str());
+  std::fflush(stdout);
+
+  pollfd p{listener, POLLIN, 0};
+  while (!g_stop) {
+    if (::poll(&p, 1, 200) <= 0) continue;
+    const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    std::thread(serve, fd).detach();
+  }
+  ::close(listener);
+  // Connections still being served end with the process.
+  return 0;
+}
