@@ -51,13 +51,15 @@ std::wstring stripPrefix(const std::wstring& text) {
   return out;
 }
 
-TCanvas::TCanvas(int width, int height)
-    : width_(width), height_(height), pixels_(static_cast<std::size_t>(width) * height, 0xFF000000u) {
+TCanvas::TCanvas(int width, int height, std::uint32_t* externalBits)
+    : width_(width), height_(height) {
+  if (!externalBits) own_.assign(static_cast<std::size_t>(width) * height, 0xFF000000u);
+  bits_ = externalBits ? externalBits : own_.data();
   frames_.push_back({{0, 0}, {0, 0, width, height}});
 }
 
 TColor TCanvas::pixelAt(int x, int y) const {
-  const std::uint32_t p = pixels_[static_cast<std::size_t>(y) * width_ + x];
+  const std::uint32_t p = bits_[static_cast<std::size_t>(y) * width_ + x];
   return rgb((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
 }
 
@@ -73,7 +75,7 @@ void TCanvas::popRect() {
 
 void TCanvas::blendPixel(int x, int y, int r, int g, int b, int a) {
   if (a <= 0) return;
-  std::uint32_t& p = pixels_[static_cast<std::size_t>(y) * width_ + x];
+  std::uint32_t& p = bits_[static_cast<std::size_t>(y) * width_ + x];
   if (a >= 255) {
     p = 0xFF000000u | (static_cast<std::uint32_t>(r) << 16) | (static_cast<std::uint32_t>(g) << 8) |
         static_cast<std::uint32_t>(b);

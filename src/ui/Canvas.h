@@ -27,7 +27,9 @@ enum TTextFlags : unsigned {
 
 class TCanvas {
 public:
-  TCanvas(int width, int height);
+  // externalBits: a buffer of width x height pixels owned by the caller (the
+  // platform's bitmap); without it the canvas has its own.
+  TCanvas(int width, int height, std::uint32_t* externalBits = nullptr);
   virtual ~TCanvas() = default;
   TCanvas(const TCanvas&) = delete;
   TCanvas& operator=(const TCanvas&) = delete;
@@ -36,7 +38,7 @@ public:
   int height() const { return height_; }
   // The colour (0x00BBGGRR) at a buffer position, ignoring origin and clip.
   TColor pixelAt(int x, int y) const;
-  std::uint32_t* bits() { return pixels_.data(); }
+  std::uint32_t* bits() { return bits_; }
 
   // Enters a child rectangle given in current coordinates: it becomes the new
   // origin and drawing is clipped to it (and to every enclosing rectangle).
@@ -65,7 +67,8 @@ private:
   };
   int width_;
   int height_;
-  std::vector<std::uint32_t> pixels_;
+  std::vector<std::uint32_t> own_;
+  std::uint32_t* bits_;
   std::vector<Frame> frames_;
 };
 

@@ -9,7 +9,8 @@ TForm::TForm(TUiContext& ctx, TComponent* owner, const TFormDesign& design)
   if (design) design(*this);
 }
 
-TForm::~TForm() { host_ = nullptr; }
+// The window goes first: it must not reach a form whose controls are gone.
+TForm::~TForm() { host_.reset(); }
 
 void TForm::setFormFont(const std::wstring& name, int points) {
   TFont f = font();

@@ -4,6 +4,7 @@
 // form's window procedure.
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "common/EmbeddedResources.h"
 #include "ui/Components.h"
@@ -99,8 +100,10 @@ public:
   ~TForm() override;
 
   TUiContext& context() { return ctx_; }
-  IFormHost* host() const { return host_; }
-  void attachHost(IFormHost* host) { host_ = host; }
+  IFormHost* host() const { return host_.get(); }
+  // The window system gives the form its window; the form owns it from then on.
+  void attachHost(std::unique_ptr<IFormHost> host) { host_ = std::move(host); }
+  void destroyHost() { host_.reset(); }
 
   bool keyPreview() const { return keyPreview_; }
   void setKeyPreview(bool v) { keyPreview_ = v; }
@@ -143,7 +146,7 @@ public:
 
 private:
   TUiContext& ctx_;
-  IFormHost* host_ = nullptr;
+  std::unique_ptr<IFormHost> host_;
   bool keyPreview_ = false;
   TPosition position_ = TPosition::Designed;
   TBorderStyle borderStyle_ = TBorderStyle::None;

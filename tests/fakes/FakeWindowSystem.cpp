@@ -5,15 +5,12 @@
 namespace ws::fakes {
 
 FakeFormHost& FakeWindowSystem::hostOf(ui::TForm& form) {
-  auto& slot = hosts_[&form];
-  if (!slot || form.host() != slot.get()) {
-    slot = std::make_unique<FakeFormHost>();
-    lastParams = {};
-    form.createParams(lastParams);
-    form.attachHost(slot.get());
-    form.createWindowHandle();
-  }
-  return *slot;
+  if (auto* existing = dynamic_cast<FakeFormHost*>(form.host())) return *existing;
+  lastParams = {};
+  form.createParams(lastParams);
+  form.attachHost(std::make_unique<FakeFormHost>());
+  form.createWindowHandle();
+  return static_cast<FakeFormHost&>(*form.host());
 }
 
 void FakeWindowSystem::runModal(ui::TForm& form) {

@@ -2,7 +2,6 @@
 // A window system without windows: forms get a recording host, the desktop
 // window manager answers as configured, and a modal form runs a script.
 #include <functional>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -66,8 +65,6 @@ public:
   // Runs while a form is modal; it must set the modal result (or close the form).
   std::function<void(ui::TForm&)> whileModal;
 
-private:
-  std::map<ui::TForm*, std::unique_ptr<FakeFormHost>> hosts_;
 };
 
 }  // namespace ws::fakes
