@@ -75,6 +75,11 @@ public:
 
     // Close buttons: normal, held down, disabled, new-status set, static picture.
     const int rowY = 132;
+    // A grey ground, so the white cross of the disabled look shows.
+    TPanel& ground = f.add<TPanel>(L"pnlButtons");
+    ground.setParent(&f);
+    ground.setBounds(100, rowY - 4, 290, 36);
+    ground.setColor(rgb(0xC8, 0xC8, 0xC8));
     addLabel(f, L"lblImgBtn", 16, rowY + 6, L"TImgBtnEx", yaHei(13, rgb(0x4F, 0x4F, 0x4F)));
     for (int i = 0; i < 5; ++i) {
       TImgBtnEx& b = f.add<TImgBtnEx>(L"imgbtn" + std::to_wstring(i));
