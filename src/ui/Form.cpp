@@ -39,6 +39,7 @@ void TForm::close() {
     modalResult_ = kModalResultCancel;
     return;
   }
+  if (onClose) onClose(this);
   if (host_) host_->hide();
 }
 

@@ -129,6 +129,8 @@ public:
   TKeyPressEvent onKeyPress;
   TNotifyEvent onCreate;
   TNotifyEvent onShow;
+  // A form that is not modal is about to be hidden by close().
+  TNotifyEvent onClose;
 
   // A key press reaching the form (before its controls when key preview is on).
   void keyPress(wchar_t& key);

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#if defined(_WIN32) && defined(__i386__)
+#include <float.h>
+#endif
+
 namespace ws::ui {
 namespace {
 
@@ -19,12 +23,29 @@ TStripAlpha stripAlpha(TTextImageButton::TAlphaType a) {
 
 int truncExtended(long double v) { return static_cast<int>(v); }
 
+// The ratio's arithmetic runs on the x87 unit with a 64-bit significand. The
+// Windows runtime starts threads with the significand cut to 53 bits, which
+// would turn 23.99.. into 24; this raises it for the duration of a computation.
+class ExtendedPrecision {
+public:
+#if defined(_WIN32) && defined(__i386__)
+  ExtendedPrecision() : saved_(_controlfp(0, 0)) { _controlfp(_PC_64, _MCW_PC); }
+  ~ExtendedPrecision() { _controlfp(saved_, _MCW_PC); }
+
+private:
+  unsigned int saved_;
+#endif
+};
+
 }  // namespace
 
 TRect pictureDrawingRect(int w, int h, int cw, int ch, bool stretch, bool proportional) {
   if (stretch || (proportional && (w > cw || h > ch))) {
     if (proportional && w > 0 && h > 0) {
-      const double r = static_cast<double>(w) / h;
+      [[maybe_unused]] const ExtendedPrecision precision;
+      // Held in memory as a 64-bit double: the x87 unit would otherwise keep
+      // the quotient in its 80-bit register and 100 / r would come out as 24.
+      volatile double r = static_cast<double>(w) / h;
       const long double rx = r;
       if (h < w) {
         w = cw;

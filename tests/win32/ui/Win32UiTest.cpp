@@ -10,6 +10,7 @@
 #include "common/Win32Adapters.h"
 #include "ui/EmbeddedPictures.h"
 #include "ui/Obj_CommLangForm.h"
+#include "ui/TextImageButton.h"
 #include "ui/UntConfirmbox.h"
 #include "ui/UntMsgBox.h"
 #include "ui/Win32WindowSystem.h"
@@ -35,6 +36,11 @@ TEST_F(Win32Ui, PicturesFromTheProgramsResourcesInAnyCase) {
   EXPECT_EQ(pic.width(), 200);
   EXPECT_THROW(loadResourcePicture(resources, pic, L"nothere", L"file"), EAppError);
   EXPECT_EQ(pic.width(), 200);
+}
+
+TEST(Win32UiPrecision, ProportionalRatioInExtendedPrecisionOnTheTarget) {
+  // 100 / (200/48) is 23.99.. in extended precision (24 in double arithmetic).
+  EXPECT_EQ(pictureDrawingRect(200, 48, 100, 30, false, true), makeBounds(0, 3, 100, 23));
 }
 
 TEST_F(Win32Ui, BorderlessPopupCentredOnTheScreen) {

@@ -105,6 +105,18 @@ if gallery_start "$exe" confirm-no "$shots"; then
   check "confirm-no: ended with 2" eq "$G_RESULT" 2
 fi
 
+# ---- the message box's hover picture: 200x48 shrunk to 100x23, 3 pixels from the top ----
+if gallery_start "$exe" msgbox "$shots"; then
+  gallery_hover 190 164
+  gallery_shot "$shots/msgbox-hover.png"
+  check "msgbox: rows 0-2 of the button keep the background" whiteish "$shots/msgbox-hover.png" 185 151
+  check "msgbox: hover picture from row 3" bluish "$shots/msgbox-hover.png" 185 152
+  check "msgbox: hover picture to row 25" bluish "$shots/msgbox-hover.png" 185 174
+  check "msgbox: nothing drawn from row 26" whiteish "$shots/msgbox-hover.png" 185 175
+  xdotool key Escape
+  gallery_stop
+fi
+
 # ---- caption colour of "是" under the pointer ----
 for spec in "confirm-no dark white" "confirm-yes white dark"; do
   read -r scene before after <<<"$spec"
