@@ -369,6 +369,46 @@ TEST_F(Forms, OnlyTheActivePageIsPaintedAndHit) {
   EXPECT_EQ(form.controlAt({10, 5}, true), form.findComponent(L"tb2"));
 }
 
+TEST_F(Forms, ControlsPaintBackToFrontAndHiddenOnesNotAtAll) {
+  TForm form(ctx, nullptr, [](TForm& f) {
+    f.setBounds(0, 0, 60, 20);
+    f.setColor(kColorWhite);
+    const struct {
+      const wchar_t* name;
+      int left;
+      TColor color;
+      bool visible;
+    } panels[] = {{L"back", 0, rgb(255, 0, 0), true}, {L"front", 10, rgb(0, 255, 0), true},
+                  {L"hidden", 20, rgb(0, 0, 255), false}};
+    for (const auto& p : panels) {
+      TPanel& panel = f.add<TPanel>(p.name);
+      panel.setParent(&f);
+      panel.setBounds(p.left, 0, 30, 20);
+      panel.setColor(p.color);
+      panel.setVisible(p.visible);
+    }
+    TLabel& label = f.add<TLabel>(L"lbl");
+    label.setParent(f.find<TPanel>(L"front"));
+    label.setLeft(2);
+    TFont font;
+    font.height = 10;
+    font.color = rgb(0, 0, 0);
+    label.setFont(font);
+    label.setCaption(L"ab");
+  });
+  TCanvas canvas(60, 20);
+  form.adjustSize(canvas);
+  EXPECT_EQ(form.find<TLabel>(L"lbl")->boundsRect(), makeBounds(2, 0, 10, 10));  // two 5-pixel characters
+  form.paint(canvas);
+  EXPECT_EQ(canvas.pixelAt(5, 15), rgb(255, 0, 0));
+  EXPECT_EQ(canvas.pixelAt(15, 15), rgb(0, 255, 0));
+  EXPECT_EQ(canvas.pixelAt(35, 15), rgb(0, 255, 0));
+  EXPECT_EQ(canvas.pixelAt(45, 15), rgb(255, 255, 255));
+  EXPECT_EQ(canvas.pixelAt(14, 5), rgb(0, 0, 0)) << "the label inside the front panel";
+  EXPECT_EQ(form.controlAt({15, 15}, true), form.findComponent(L"front"));
+  EXPECT_EQ(form.controlAt({45, 15}, true), nullptr);
+}
+
 TEST_F(Forms, DialogPaintShowsBackgroundIconAndButtons) {
   TFrmMsgBox box(ctx, L"m");
   TCanvas canvas(442, 192);
