@@ -85,6 +85,11 @@ void TControl::setEnabled(bool v) {
   invalidate();
 }
 
+void TControl::setAlign(TAlign a) {
+  align_ = a;
+  if (parent_) parent_->alignControls();
+}
+
 void TControl::setColor(TColor c) {
   color_ = c;
   invalidate();
@@ -248,6 +253,16 @@ void TWinControl::paintChildren(TCanvas& canvas) {
 
 void TWinControl::adjustSize(TCanvas& measure) {
   for (TControl* c : children_) c->adjustSize(measure);
+  alignControls();
+}
+
+void TWinControl::alignControls() {
+  int top = 0;
+  for (TControl* c : children_) {
+    if (c->align() != TAlign::Top || !c->visible()) continue;
+    c->setBounds(0, top, width(), c->height());
+    top += c->height();
+  }
 }
 
 void TWinControl::propagateFont() {

@@ -27,6 +27,8 @@ inline constexpr TShiftState kShiftShift = 1, kShiftCtrl = 2, kShiftAlt = 4, kSh
 
 enum class TCursor { Default, HandPoint };
 enum class TAlignment { LeftJustify, RightJustify, Center };
+// Top-aligned controls stack at the top of their parent across its width.
+enum class TAlign { None, Top };
 
 using TNotifyEvent = std::function<void(TComponent* sender)>;
 using TMouseEvent = std::function<void(TComponent* sender, TMouseButton button, TShiftState shift, int x, int y)>;
@@ -132,6 +134,8 @@ public:
   void setVisible(bool v);
   bool enabled() const { return enabled_; }
   virtual void setEnabled(bool v);
+  TAlign align() const { return align_; }
+  void setAlign(TAlign a);
   TCursor cursor() const { return cursor_; }
   void setCursor(TCursor c) { cursor_ = c; }
   TColor color() const { return color_; }
@@ -198,6 +202,7 @@ private:
   bool visible_ = true;
   bool enabled_ = true;
   TCursor cursor_ = TCursor::Default;
+  TAlign align_ = TAlign::None;
   TColor color_ = kColorNone;
   TFont font_;
   bool parentFont_ = true;
@@ -218,6 +223,8 @@ public:
   // Paints the children back to front; containers paint their own background first.
   void paintChildren(TCanvas& canvas);
   void propagateFont();
+  // Places the aligned children.
+  void alignControls();
 
 protected:
   // Which children take part in painting and hit-testing (pages hide theirs).

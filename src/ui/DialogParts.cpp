@@ -29,6 +29,7 @@ TImage& addImage(TForm& f, const std::wstring& name, TRect bounds) {
 
 TImage& addBackground(TForm& f, int width, int height, bool sizedToPicture) {
   TImage& img = addImage(f, L"imgMain", makeBounds(0, 0, width, height));
+  img.setAlign(TAlign::Top);
   img.setAutoSize(sizedToPicture);
   img.setStretch(true);
   img.setTransparent(true);

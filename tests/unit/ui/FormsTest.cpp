@@ -409,6 +409,20 @@ TEST_F(Forms, ControlsPaintBackToFrontAndHiddenOnesNotAtAll) {
   EXPECT_EQ(form.controlAt({45, 15}, true), nullptr);
 }
 
+TEST_F(Forms, TopAlignedControlsStackAcrossTheParent) {
+  TForm form(ctx, nullptr, [](TForm& f) {
+    f.setBounds(0, 0, 620, 408);
+    for (const wchar_t* name : {L"pnl1", L"pnl2"}) {
+      TPanel& p = f.add<TPanel>(name);
+      p.setParent(&f);
+      p.setBounds(30, 40, 100, name[3] == L'1' ? 253 : 20);
+      p.setAlign(TAlign::Top);
+    }
+  });
+  EXPECT_EQ(form.find<TPanel>(L"pnl1")->boundsRect(), makeBounds(0, 0, 620, 253));
+  EXPECT_EQ(form.find<TPanel>(L"pnl2")->boundsRect(), makeBounds(0, 253, 620, 20));
+}
+
 TEST_F(Forms, DialogPaintShowsBackgroundIconAndButtons) {
   TFrmMsgBox box(ctx, L"m");
   TCanvas canvas(442, 192);
