@@ -8,6 +8,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/gallery_lib.sh"
 mkdir -p "$shots"
 failures=0
+G_PID=""
+# A scene still open when the script ends (a failure, an interrupt) is ended with it.
+trap '[ -n "$G_PID" ] && kill "$G_PID" 2>/dev/null' EXIT
 
 check() {  # check DESCRIPTION CONDITION...
   local what=$1; shift
