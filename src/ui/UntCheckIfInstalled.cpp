@@ -1,0 +1,60 @@
+#include "ui/UntCheckIfInstalled.h"
+
+#include "ui/DialogParts.h"
+#include "ui/EmbeddedPictures.h"
+
+namespace ws::ui {
+
+void TFrmCheckIfInstall::design(TForm& f) {
+  setDialogFrame(f, L"FrmCheckIfInstall", 440, 192);
+  addBackground(f, 440, 192, false);
+  addLabel(f, L"lblCaption", 9, 6, kCaptionHint, yaHei(13, kColorBlack));
+  addImage(f, L"imgIcon", makeBounds(34, 64, 40, 40));
+  TLabel& msg = addLabel(f, L"lblMsg", 99, 64, L"", yaHei(13, kColorBlack));
+  msg.setWidth(313);
+  msg.setWordWrap(true);
+  addButton(f, L"btnYes", makeBounds(181, 148, 100, 30), L"\u6253\u5F00\u8F6F\u4EF6", yaHei(13, kColorBlack));
+  addButton(f, L"btnNo", makeBounds(312, 148, 100, 30), L"\u91CD\u65B0\u5B89\u88C5\u8F6F\u4EF6",
+            yaHei(13, kColorWhite));
+  addShadedEdges(f, 440, 192);
+  addCloseButton(f, 400, true);
+}
+
+TFrmCheckIfInstall::TFrmCheckIfInstall(TUiContext& ctx, const std::wstring& msg)
+    : TCommLangForm(ctx, nullptr, &TFrmCheckIfInstall::design, true),
+      lblCaption(find<TLabel>(L"lblCaption")),
+      imgIcon(find<TImage>(L"imgIcon")),
+      lblMsg(find<TLabel>(L"lblMsg")),
+      btnYes(find<TTextImageButton>(L"btnYes")),
+      btnNo(find<TTextImageButton>(L"btnNo")),
+      imgBottom(find<TImage>(L"imgBottom")),
+      imgLeft(find<TImage>(L"imgLeft")),
+      imgRight(find<TImage>(L"imgRight")),
+      imgMain(find<TImage>(L"imgMain")),
+      imgbtnClose(find<TImgBtnEx>(L"imgbtnClose")) {
+  onCreate = [this](TComponent* s) { FormCreate(s); };
+  onShow = [this](TComponent* s) { FormShow(s); };
+  btnYes->onClick = [this](TComponent* s) { btnYesClick(s); };
+  btnNo->onClick = [this](TComponent* s) { btnNoClick(s); };
+  imgbtnClose->onClick = [this](TComponent* s) { imgbtnCloseClick(s); };
+  btnYes->onMouseEnter = [this](TComponent* s) { btnYesMouseEnter(s); };
+  btnYes->onMouseLeave = [this](TComponent* s) { btnYesMouseLeave(s); };
+  lblMsg->setCaption(msg);
+  onCreate(this);
+}
+
+void TFrmCheckIfInstall::FormCreate(TComponent*) {
+  IResources& r = context().resources;
+  loadResourceImage(r, *imgMain, res::kMsgBox, kResourceTypeFile);
+  loadResourceImage(r, *imgIcon, res::kIconQues, kResourceTypeFile);
+  loadOutlinedButton(r, *btnYes);
+  loadFilledButton(r, *btnNo);
+}
+
+void TFrmCheckIfInstall::btnYesClick(TComponent*) { setModalResult(kModalResultOk); }
+void TFrmCheckIfInstall::btnNoClick(TComponent*) { setModalResult(kModalResultCancel); }
+void TFrmCheckIfInstall::imgbtnCloseClick(TComponent*) { setModalResult(kModalResultCancel); }
+void TFrmCheckIfInstall::btnYesMouseEnter(TComponent*) { btnYes->setFontColor(kColorWhite); }
+void TFrmCheckIfInstall::btnYesMouseLeave(TComponent*) { btnYes->setFontColor(kColorBlack); }
+
+}  // namespace ws::ui

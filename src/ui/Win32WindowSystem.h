@@ -1,0 +1,32 @@
+#pragma once
+// The form framework on the Win32 window system: one window per form, painted
+// from a 32-bit back buffer; windowless controls get synthesised mouse enter
+// and leave; the edit is a real EDIT window; timers are window timers.
+#include <memory>
+
+#include "ui/Form.h"
+
+namespace ws::ui {
+
+class TWin32WindowSystem final : public IWindowSystem {
+public:
+  // instance: the module whose resources and window classes are used (HINSTANCE).
+  explicit TWin32WindowSystem(void* instance = nullptr);
+  ~TWin32WindowSystem() override;
+
+  int platformMajorVersion() override;
+  IDesktopWindowManager& dwm() override;
+  TSize screenSize() override;
+  void runModal(TForm& form) override;
+  void show(TForm& form) override;
+  // Runs the message loop until the quit message.
+  int runMessageLoop();
+  // The window of a form (HWND), created when needed.
+  void* windowOf(TForm& form);
+
+private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace ws::ui

@@ -1,0 +1,152 @@
+// The form framework on real windows: resources, window styles, the modal
+// loop with its key preview, timers and the edit window.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "common/AppError.h"
+#include "common/Win32Adapters.h"
+#include "ui/EmbeddedPictures.h"
+#include "ui/Obj_CommLangForm.h"
+#include "ui/TextImageButton.h"
+#include "ui/UntConfirmbox.h"
+#include "ui/UntMsgBox.h"
+#include "ui/Win32WindowSystem.h"
+
+namespace ws::ui {
+namespace {
+
+class Win32Ui : public ::testing::Test {
+protected:
+  TWin32Resources resources;
+  TWin32WindowSystem windows;
+  TUiContext ctx{resources, windows};
+};
+
+LPARAM at(int x, int y) { return MAKELPARAM(x, y); }
+
+TEST_F(Win32Ui, PicturesFromTheProgramsResourcesInAnyCase) {
+  TPicture pic;
+  loadResourcePicture(resources, pic, L"logo", L"file");
+  EXPECT_EQ(pic.width(), 96);
+  EXPECT_EQ(pic.colorType(), kPngRgba);
+  loadResourcePicture(resources, pic, L"Btn_Msg_Over", L"FILE");
+  EXPECT_EQ(pic.width(), 200);
+  EXPECT_THROW(loadResourcePicture(resources, pic, L"nothere", L"file"), EAppError);
+  EXPECT_EQ(pic.width(), 200);
+}
+
+TEST(Win32UiPrecision, ProportionalRatioInExtendedPrecisionOnTheTarget) {
+  // 100 / (200/48) is 23.99.. in extended precision (24 in double arithmetic).
+  EXPECT_EQ(pictureDrawingRect(200, 48, 100, 30, false, true), makeBounds(0, 3, 100, 23));
+}
+
+TEST_F(Win32Ui, BorderlessPopupCentredOnTheScreen) {
+  TFrmMsgBox box(ctx, L"m");
+  HWND hwnd = static_cast<HWND>(windows.windowOf(box));
+  ASSERT_NE(hwnd, nullptr);
+  const LONG style = GetWindowLongW(hwnd, GWL_STYLE);
+  EXPECT_TRUE(style & WS_POPUP);
+  EXPECT_FALSE(style & WS_CAPTION);
+  RECT r;
+  GetWindowRect(hwnd, &r);
+  EXPECT_EQ(r.right - r.left, 442);
+  EXPECT_EQ(r.bottom - r.top, 192);
+  EXPECT_EQ(r.left, (GetSystemMetrics(SM_CXSCREEN) - 442) / 2);
+  EXPECT_GE(windows.platformMajorVersion(), 6);
+  EXPECT_EQ(GetClassLongW(hwnd, GCL_STYLE) & CS_DROPSHADOW, 0u);
+  // Whatever the desktop window manager answers, the notification gets an answer.
+  SendMessageW(hwnd, WM_DWMCOMPOSITIONCHANGED, 0, 0);
+}
+
+// Runs steps against the modal form's window once it shows.
+void onShowPost(TForm& form, TWin32WindowSystem& windows, std::function<void(HWND)> steps) {
+  form.onShow = [&form, &windows, steps](TComponent*) { steps(static_cast<HWND>(windows.windowOf(form))); };
+}
+
+TEST_F(Win32Ui, ClickOnTheFirstButtonEndsWithOk) {
+  TFrmConfirmbox box(ctx, L"q", true);
+  onShowPost(box, windows, [](HWND h) {
+    PostMessageW(h, WM_MOUSEMOVE, 0, at(231, 163));
+    PostMessageW(h, WM_LBUTTONDOWN, MK_LBUTTON, at(231, 163));
+    PostMessageW(h, WM_LBUTTONUP, 0, at(231, 163));
+  });
+  EXPECT_EQ(box.showModal(), kModalResultOk);
+}
+
+TEST_F(Win32Ui, ReleaseOffTheButtonIsNoClick) {
+  TFrmConfirmbox box(ctx, L"q", true);
+  onShowPost(box, windows, [](HWND h) {
+    PostMessageW(h, WM_MOUSEMOVE, 0, at(231, 163));
+    PostMessageW(h, WM_LBUTTONDOWN, MK_LBUTTON, at(231, 163));
+    PostMessageW(h, WM_MOUSEMOVE, MK_LBUTTON, at(100, 163));
+    PostMessageW(h, WM_LBUTTONUP, 0, at(100, 163));
+    PostMessageW(h, WM_KEYDOWN, VK_ESCAPE, 0);
+  });
+  EXPECT_EQ(box.showModal(), kModalResultCancel);
+}
+
+TEST_F(Win32Ui, EnterIsIgnoredAndEscCancels) {
+  TFrmMsgBox box(ctx, L"m");
+  bool stillOpenAfterEnter = false;
+  int steps = 0;
+  box.onShow = [&](TComponent*) {
+    HWND h = static_cast<HWND>(windows.windowOf(box));
+    PostMessageW(h, WM_KEYDOWN, VK_RETURN, 0);
+    PostMessageW(h, WM_KEYDOWN, VK_ESCAPE, 0);
+  };
+  box.onKeyPress = [&, inner = box.onKeyPress](TComponent* s, wchar_t& key) {
+    ++steps;
+    if (key == 13) stillOpenAfterEnter = box.modalResult() == kModalResultNone;
+    inner(s, key);
+  };
+  EXPECT_EQ(box.showModal(), kModalResultCancel);
+  EXPECT_TRUE(stillOpenAfterEnter);
+  EXPECT_GE(steps, 2);
+}
+
+TEST_F(Win32Ui, TimersTickWhileTheFormIsModal) {
+  TCommLangForm form(ctx, nullptr, [](TForm& f) {
+    f.setName(L"FrmTimer");
+    f.setBounds(0, 0, 100, 80);
+    f.add<TTimer>(L"tmr").setInterval(10);
+  }, true);
+  int ticks = 0;
+  auto* timer = form.find<TTimer>(L"tmr");
+  timer->onTimer = [&](TComponent*) {
+    if (++ticks == 3) form.setModalResult(5);
+  };
+  EXPECT_EQ(form.showModal(), 5);
+  EXPECT_EQ(ticks, 3);
+}
+
+TEST_F(Win32Ui, EditIsARealWindowMirroredIntoTheControl) {
+  TCommLangForm form(ctx, nullptr, [](TForm& f) {
+    f.setName(L"FrmEdit");
+    f.setBounds(0, 0, 300, 80);
+    TEdit& e = f.add<TEdit>(L"edtPath");
+    e.setParent(&f);
+    e.setBounds(10, 10, 200, 22);
+    e.setText(L"C:\\first");
+  }, true);
+  auto* edit = form.find<TEdit>(L"edtPath");
+  std::wstring seen;
+  form.onShow = [&](TComponent*) {
+    HWND h = static_cast<HWND>(windows.windowOf(form));
+    HWND child = FindWindowExW(h, nullptr, L"EDIT", nullptr);
+    ASSERT_NE(child, nullptr);
+    wchar_t text[64] = {};
+    GetWindowTextW(child, text, 64);
+    seen = text;
+    SetWindowTextW(child, L"D:\\typed");
+    form.setModalResult(1);
+  };
+  form.showModal();
+  EXPECT_EQ(seen, L"C:\\first");
+  EXPECT_EQ(edit->text(), L"D:\\typed");
+}
+
+}  // namespace
+}  // namespace ws::ui
