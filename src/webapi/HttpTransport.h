@@ -26,6 +26,17 @@ public:
   virtual void onEnd() = 0;
 };
 
+// Collects the body in memory: the API's answers are small.
+class TMemorySink final : public IHttpSink {
+public:
+  void onBegin(std::int64_t) override {}
+  void onData(const std::uint8_t* data, std::size_t size) override {
+    body.append(reinterpret_cast<const char*>(data), size);
+  }
+  void onEnd() override {}
+  std::string body;
+};
+
 struct THttpRequest {
   std::wstring url;     // as the caller built it; escaped at the boundary
   std::wstring accept;  // value of the Accept header; empty: none sent

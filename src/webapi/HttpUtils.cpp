@@ -6,19 +6,6 @@
 #include "common/TextHelpers.h"
 
 namespace ws {
-namespace {
-
-class TMemorySink final : public IHttpSink {
-public:
-  void onBegin(std::int64_t) override {}
-  void onData(const std::uint8_t* data, std::size_t size) override {
-    body.append(reinterpret_cast<const char*>(data), size);
-  }
-  void onEnd() override {}
-  std::string body;
-};
-
-}  // namespace
 
 std::wstring composeRequestUrl(const std::wstring& url, const std::wstring& params) {
   std::wstring target = url;

@@ -8,16 +8,6 @@
 namespace ws {
 namespace {
 
-class TBodySink final : public IHttpSink {
-public:
-  void onBegin(std::int64_t) override {}
-  void onData(const std::uint8_t* data, std::size_t size) override {
-    body.append(reinterpret_cast<const char*>(data), size);
-  }
-  void onEnd() override {}
-  std::string body;
-};
-
 std::wstring percentEncoded(const std::string& bytes) {
   static const char hex[] = "0123456789ABCDEF";
   std::wstring out;
@@ -52,7 +42,7 @@ TEST(AnswerParsing, MalformedAnswersFailAndGoodOnesPass) {
   testing::TVendorServer server;
   auto transport = makePlatformTransport();
   for (const auto& c : cases) {
-    TBodySink sink;
+    TMemorySink sink;
     const THttpResult r =
         transport->get(THttpRequest{server.base() + L"/raw?bytes=" + percentEncoded(c.answer), L"", {5000, 5000}}, sink);
     const std::string shown = c.answer.substr(0, 60);
