@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "ZipFixtures.h"
+#include "fakes/FakeMessageDispatcher.h"
+#include "package/MyZip.h"
+
+namespace ws {
+namespace {
+
+using testing::buildZip;
+using testing::TEntrySpec;
+
+class TMemoryArchive final : public IArchiveFile {
+public:
+  explicit TMemoryArchive(std::string data) : data_(std::move(data)) {}
+  std::uint64_t size() const override { return data_.size(); }
+  bool readAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t count) override {
+    largestRead = std::max(largestRead, count);
+    if (offset > data_.size() || count > data_.size() - offset) return false;
+    std::memcpy(buffer, data_.data() + offset, count);
+    return true;
+  }
+  std::size_t largestRead = 0;
+
+private:
+  std::string data_;
+};
+
+class TStringSink final : public IEntrySink {
+public:
+  bool open() override { return opened = true; }
+  bool write(const std::uint8_t* data, std::size_t count) override {
+    text.append(reinterpret_cast<const char*>(data), count);
+    return true;
+  }
+  bool opened = false;
+  std::string text;
+};
+
+struct TReader {
+  explicit TReader(std::string archive) : file(std::move(archive)) {}
+  TMemoryArchive file;
+  fakes::FakeMessageDispatcher messages;
+  TMyZip zip{file, messages};
+};
+
+TEST(MyZip, NamesAreUtf8WithTheFlagAndCodePage437Without) {
+  TReader r(buildZip({{.name = "\x81" "ber\xE1" ".txt"}, {.name = "caf\xC3\xA9.txt", .flags = 0x0800}}));
+  ASSERT_TRUE(r.zip.readDirectory());
+  ASSERT_EQ(r.zip.entries().size(), 2u);
+  EXPECT_EQ(r.zip.entries()[0].name, L"\u00FCber\u00DF.txt");
+  EXPECT_EQ(r.zip.entries()[1].name, L"caf\u00E9.txt");
+}
+
+TEST(MyZip, FindsTheDirectoryBehindAnArchiveComment) {
+  std::string archive = buildZip({{.name = "a.txt", .data = "alpha"}});
+  // A comment that itself looks like the start of an end record.
+  const std::string comment = "PK\x05\x06 not the end record";
+  archive[archive.size() - 2] = static_cast<char>(comment.size());
+  archive += comment;
+  TReader r(archive);
+  ASSERT_TRUE(r.zip.readDirectory());
+  ASSERT_EQ(r.zip.entries().size(), 1u);
+  TStringSink sink;
+  EXPECT_EQ(r.zip.extract(r.zip.entries()[0], "", sink), TEntryResult::Done);
+  EXPECT_EQ(sink.text, "alpha");
+}
+
+TEST(MyZip, ReadsZip64RecordsAndFields) {
+  const std::string data(5000, 'z');
+  TReader r(buildZip({{.name = "a.txt", .data = "alpha", .zip64 = true},
+                      {.name = "b.txt", .data = data, .deflate = true, .zip64 = true}},
+                     true));
+  ASSERT_TRUE(r.zip.readDirectory());
+  ASSERT_EQ(r.zip.entries().size(), 2u);
+  EXPECT_EQ(r.zip.entries()[1].size, data.size());
+  TStringSink sink;
+  EXPECT_EQ(r.zip.extract(r.zip.entries()[1], "", sink), TEntryResult::Done);
+  EXPECT_EQ(sink.text, data);
+}
+
+TEST(MyZip, FolderEntriesAreRecognised) {
+  TReader r(buildZip({{.name = "dir/"}, {.name = "win\\"}, {.name = "dos", .attributes = 0x10}, {.name = "file"}}));
+  ASSERT_TRUE(r.zip.readDirectory());
+  const auto& e = r.zip.entries();
+  EXPECT_TRUE(e[0].isFolder && e[1].isFolder && e[2].isFolder);
+  EXPECT_FALSE(e[3].isFolder);
+}
+
+// Directories that lie about sizes and offsets end as "not an archive",
+// never as a read outside the file or a huge allocation.
+TEST(MyZip, RejectsDamagedDirectories) {
+  const std::string good = buildZip({{.name = "a.txt", .data = "alpha"}});
+  const std::size_t end = good.size() - 22;
+  const auto patched = [&](std::size_t at, std::uint32_t value, int bytes) {
+    std::string s = good;
+    for (int i = 0; i < bytes; ++i) s[at + i] = static_cast<char>(value >> (8 * i));
+    return s;
+  };
+  const struct { const char* what; std::string archive; } cases[] = {
+      {"empty file", ""},
+      {"no end record", std::string(100, 'x')},
+      {"cut inside the directory", good.substr(0, good.size() - 30)},
+      {"directory offset past the file", patched(end + 16, 0x7FFFFFF0, 4)},
+      {"directory size past the end record", patched(end + 12, 0x10000, 4)},
+      {"more entries than the directory holds", patched(end + 10, 0xFFFF, 2)},
+      {"name longer than the directory", patched(end - 51 + 28, 0xFFFF, 2)},
+  };
+  for (const auto& c : cases) {
+    TReader r(c.archive);
+    EXPECT_FALSE(r.zip.readDirectory()) << c.what;
+  }
+}
+
+TEST(MyZip, EntryDataThatLiesIsDamaged) {
+  const std::string text(3000, 'q');
+  const struct { const char* what; TEntrySpec entry; } cases[] = {
+      {"inflates past its declared size", {.name = "a", .data = text, .deflate = true, .declaredSize = 100}},
+      {"inflates short of its declared size", {.name = "a", .data = text, .deflate = true, .declaredSize = 4000}},
+      {"deflate stream that does not decode", {.name = "a", .data = text, .deflate = true, .stored = std::string(50, '\xFF')}},
+      {"deflate stream cut short", {.name = "a", .data = text, .deflate = true, .stored = testing::rawDeflate(text).substr(0, 10)}},
+  };
+  for (const auto& c : cases) {
+    TReader r(buildZip({c.entry}));
+    ASSERT_TRUE(r.zip.readDirectory()) << c.what;
+    TStringSink sink;
+    EXPECT_EQ(r.zip.extract(r.zip.entries()[0], "", sink), TEntryResult::Damaged) << c.what;
+    EXPECT_LE(sink.text.size(), c.entry.declaredSize.value_or(text.size())) << c.what;
+  }
+}
+
+TEST(MyZip, LocalHeaderOutsideTheDataIsDamaged) {
+  std::string archive = buildZip({{.name = "a.txt", .data = "alpha"}});
+  archive[0] = 'X';  // local header signature
+  TReader r(archive);
+  ASSERT_TRUE(r.zip.readDirectory());
+  TStringSink sink;
+  EXPECT_EQ(r.zip.extract(r.zip.entries()[0], "", sink), TEntryResult::Damaged);
+  EXPECT_FALSE(sink.opened);
+}
+
+TEST(MyZip, UnknownMethodsAreUnsupported) {
+  std::string archive = buildZip({{.name = "a.txt", .data = "alpha"}});
+  archive[8] = 14;  // LZMA, in the local header
+  const std::size_t central = archive.find("PK\x01\x02");
+  archive[central + 10] = 14;
+  TReader r(archive);
+  ASSERT_TRUE(r.zip.readDirectory());
+  TStringSink sink;
+  EXPECT_EQ(r.zip.extract(r.zip.entries()[0], "", sink), TEntryResult::Unsupported);
+  EXPECT_FALSE(sink.opened);
+}
+
+TEST(MyZip, ReadsInBlocksOfAtMost32KAndDispatchesForEach) {
+  std::string data(200000, '\0');
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 31 + (i >> 9));
+  TReader r(buildZip({{.name = "big.bin", .data = data}}));
+  ASSERT_TRUE(r.zip.readDirectory());
+  const int afterHeaders = r.messages.calls;
+  EXPECT_GE(afterHeaders, 1);
+  TStringSink sink;
+  ASSERT_EQ(r.zip.extract(r.zip.entries()[0], "", sink), TEntryResult::Done);
+  EXPECT_EQ(sink.text, data);
+  EXPECT_LE(r.file.largestRead, TMyZip::kReadBlock);
+  EXPECT_GE(r.messages.calls - afterHeaders, static_cast<int>(data.size() / TMyZip::kReadBlock));
+}
+
+}  // namespace
+}  // namespace ws
