@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "common/TextHelpers.h"
+#include "package/DecodeWorker.h"
+#include "package/EntryDecoder.h"
 #include "package/WinZipAes.h"
 #include "package/ZipCrypto.h"
 
@@ -29,8 +31,8 @@ constexpr std::uint16_t kFlagDescriptor = 0x0008;
 constexpr std::uint16_t kFlagStrongEncryption = 0x0040;
 constexpr std::uint16_t kFlagUtf8 = 0x0800;
 
-constexpr std::uint16_t kMethodStored = 0;
-constexpr std::uint16_t kMethodDeflated = 8;
+constexpr std::uint16_t kMethodStored = kZipMethodStored;
+constexpr std::uint16_t kMethodDeflated = kZipMethodDeflated;
 constexpr std::uint16_t kMethodAes = 99;
 
 constexpr std::uint16_t kExtraZip64 = 0x0001;
@@ -38,8 +40,6 @@ constexpr std::uint16_t kExtraAes = 0x9901;
 
 constexpr std::uint32_t kKeptAttributes =
     kFileAttrReadOnly | kFileAttrHidden | kFileAttrSystem | kFileAttrDirectory | kFileAttrArchive;
-
-constexpr std::size_t kOutputBlock = 256 * 1024;
 
 std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 std::uint32_t le32(const std::uint8_t* p) { return le16(p) | (std::uint32_t(le16(p + 2)) << 16); }
@@ -238,78 +238,6 @@ bool TMyZip::dataOffset(const TZipEntry& entry, std::uint64_t& offset) {
   return fits(offset, entry.compressedSize, dataLimit_);
 }
 
-namespace {
-
-// Decrypts, inflates and checks one entry's data, block by block.
-class TEntryDecoder {
-public:
-  TEntryDecoder(const TZipEntry& entry, IEntrySink& sink) : entry_(entry), sink_(sink) {}
-  ~TEntryDecoder() {
-    if (inflating_) inflateEnd(&stream_);
-  }
-
-  bool start() {
-    if (entry_.method != kMethodDeflated) return true;
-    stream_ = {};
-    inflating_ = inflateInit2(&stream_, -MAX_WBITS) == Z_OK;
-    if (inflating_) output_.reset(new std::uint8_t[kOutputBlock]);
-    return inflating_;
-  }
-
-  // Takes the next block of (decrypted) entry data.
-  TEntryResult feed(std::uint8_t* data, std::size_t count) {
-    if (finished_) return TEntryResult::Done;  // bytes after the end of the deflate stream
-    if (entry_.method == kMethodStored) return emit(data, count);
-    stream_.next_in = data;
-    stream_.avail_in = static_cast<uInt>(count);
-    for (;;) {
-      stream_.next_out = output_.get();
-      stream_.avail_out = kOutputBlock;
-      const int rc = inflate(&stream_, Z_NO_FLUSH);
-      const std::size_t produced = kOutputBlock - stream_.avail_out;
-      if (rc != Z_OK && rc != Z_STREAM_END && !(rc == Z_BUF_ERROR && produced == 0)) return TEntryResult::Damaged;
-      const TEntryResult written = emit(output_.get(), produced);
-      if (written != TEntryResult::Done) return written;
-      if (rc == Z_STREAM_END) {
-        finished_ = true;
-        return TEntryResult::Done;
-      }
-      if (stream_.avail_in == 0 && stream_.avail_out != 0) return TEntryResult::Done;
-      if (produced == 0) return TEntryResult::Damaged;
-    }
-  }
-
-  TEntryResult finish() const {
-    if ((entry_.method == kMethodDeflated && !finished_) || written_ != entry_.size) return TEntryResult::Damaged;
-    return TEntryResult::Done;
-  }
-  bool crcMatches() const { return crc_ == entry_.crc; }
-
-private:
-  TEntryResult emit(const std::uint8_t* data, std::size_t count) {
-    // More data than declared: keep to the declared size, then call it damaged.
-    const bool overflow = count > entry_.size - written_;
-    if (overflow) count = static_cast<std::size_t>(entry_.size - written_);
-    if (count > 0) {
-      crc_ = static_cast<std::uint32_t>(crc32(crc_, data, static_cast<uInt>(count)));
-      if (!sink_.write(data, count)) return TEntryResult::WriteFailed;
-      written_ += count;
-    }
-    return overflow ? TEntryResult::Damaged : TEntryResult::Done;
-  }
-
-  const TZipEntry& entry_;
-  IEntrySink& sink_;
-  z_stream stream_{};
-  bool inflating_ = false;
-  bool finished_ = false;
-  std::unique_ptr<std::uint8_t[]> output_;
-  std::uint64_t written_ = 0;
-  std::uint32_t crc_ = 0;
-};
-
-}  // namespace
-
 TEntryResult TMyZip::extract(const TZipEntry& entry, const std::string& passwordBytes, IEntrySink& sink) {
   if ((entry.method != kMethodStored && entry.method != kMethodDeflated) || (entry.flags & kFlagStrongEncryption))
     return TEntryResult::Unsupported;
@@ -340,20 +268,20 @@ TEntryResult TMyZip::extract(const TZipEntry& entry, const std::string& password
     remaining -= overhead;
   }
 
-  TEntryDecoder decoder(entry, sink);
+  if (!output_) output_.reset(new std::uint8_t[TEntryDecoder::kOutputBlock]);
+  TEntryDecoder decoder(entry, sink, output_.get());
   if (!decoder.start()) return TEntryResult::Damaged;
   if (!sink.open()) return TEntryResult::Unwritable;
-  std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[kReadBlock]);
-  while (remaining > 0) {
-    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, kReadBlock));
-    if (!read(offset, block.get(), count)) return TEntryResult::Damaged;
-    if (zipCrypto) zipCrypto->decrypt(block.get(), count);
-    if (aes) aes->decrypt(block.get(), count);
-    const TEntryResult fed = decoder.feed(block.get(), count);
-    if (fed != TEntryResult::Done) return fed;
-    offset += count;
-    remaining -= count;
-  }
+  const auto decrypt = [&](std::uint8_t* data, std::size_t count) {
+    if (zipCrypto) zipCrypto->decrypt(data, count);
+    if (aes) aes->decrypt(data, count);
+  };
+  // An entry of one block gains nothing from the hand-over to the worker.
+  const TEntryResult streamed = worker_ && remaining > kReadBlock
+                                    ? streamToWorker(decoder, offset, remaining, decrypt)
+                                    : streamInline(decoder, offset, remaining, decrypt);
+  if (streamed != TEntryResult::Done) return streamed;
+  offset += remaining;
   const TEntryResult complete = decoder.finish();
   if (complete != TEntryResult::Done) return complete;
   if (aes) {
@@ -364,5 +292,48 @@ TEntryResult TMyZip::extract(const TZipEntry& entry, const std::string& password
   }
   return decoder.crcMatches() ? TEntryResult::Done : TEntryResult::ChecksumMismatch;
 }
+
+TEntryResult TMyZip::streamInline(TEntryDecoder& decoder, std::uint64_t offset, std::uint64_t remaining,
+                                  const TDecrypt& decrypt) {
+  if (!block_) block_.reset(new std::uint8_t[kReadBlock]);
+  while (remaining > 0) {
+    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, kReadBlock));
+    if (!read(offset, block_.get(), count)) return TEntryResult::Damaged;
+    decrypt(block_.get(), count);
+    const TEntryResult fed = decoder.feed(block_.get(), count);
+    if (fed != TEntryResult::Done) return fed;
+    offset += count;
+    remaining -= count;
+  }
+  return TEntryResult::Done;
+}
+
+// Reading and decrypting stay on this thread (with the message dispatch);
+// inflating, checking and writing run on the worker, one block behind.
+TEntryResult TMyZip::streamToWorker(TEntryDecoder& decoder, std::uint64_t offset, std::uint64_t remaining,
+                                    const TDecrypt& decrypt) {
+  TDecodeWorker::TJob job(*worker_, decoder);
+  while (remaining > 0) {
+    std::uint8_t* slot = worker_->freeSlot();
+    if (!slot) break;  // the worker met an error: its result tells which
+    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, kReadBlock));
+    if (!read(offset, slot, count)) return TEntryResult::Damaged;
+    decrypt(slot, count);
+    worker_->commit(count);
+    offset += count;
+    remaining -= count;
+  }
+  return job.finish();
+}
+
+void TMyZip::useBackgroundDecoding(bool enabled) {
+  if (enabled && !worker_) worker_ = std::make_unique<TDecodeWorker>(kReadBlock);
+  if (!enabled) worker_.reset();
+}
+
+TMyZip::TMyZip(IArchiveFile& file, IMessageDispatcher& messages, TZipNameDecoder decodeOemName)
+    : file_(file), messages_(messages), decodeOemName_(decodeOemName) {}
+
+TMyZip::~TMyZip() = default;
 
 }  // namespace ws

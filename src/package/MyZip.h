@@ -4,6 +4,8 @@
 // Every size and offset read from the archive is checked against the file
 // before it is used, so a hostile archive ends as a failure, not a crash.
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,12 +60,21 @@ public:
   virtual bool write(const std::uint8_t* data, std::size_t count) = 0;
 };
 
+class TEntryDecoder;
+class TDecodeWorker;
+
 class TMyZip {
 public:
   static constexpr std::size_t kReadBlock = 32768;
 
-  TMyZip(IArchiveFile& file, IMessageDispatcher& messages, TZipNameDecoder decodeOemName = cp437ToWide)
-      : file_(file), messages_(messages), decodeOemName_(decodeOemName) {}
+  TMyZip(IArchiveFile& file, IMessageDispatcher& messages, TZipNameDecoder decodeOemName = cp437ToWide);
+  ~TMyZip();
+  TMyZip(const TMyZip&) = delete;
+  TMyZip& operator=(const TMyZip&) = delete;
+
+  // Inflating and writing on a second thread, overlapped with reading and
+  // decrypting on this one. Results, dispatching and order stay the same.
+  void useBackgroundDecoding(bool enabled);
 
   // Reads the central directory; false when the file is not a ZIP archive
   // this reader understands or its directory is damaged.
@@ -80,12 +91,20 @@ private:
                     std::uint64_t& dirSize);
   bool parseDirectory(const std::vector<std::uint8_t>& dir, std::uint64_t entryCount);
   bool dataOffset(const TZipEntry& entry, std::uint64_t& offset);
+  using TDecrypt = std::function<void(std::uint8_t*, std::size_t)>;
+  TEntryResult streamInline(TEntryDecoder& decoder, std::uint64_t offset, std::uint64_t remaining,
+                            const TDecrypt& decrypt);
+  TEntryResult streamToWorker(TEntryDecoder& decoder, std::uint64_t offset, std::uint64_t remaining,
+                              const TDecrypt& decrypt);
 
   IArchiveFile& file_;
   IMessageDispatcher& messages_;
   TZipNameDecoder decodeOemName_;
   std::vector<TZipEntry> entries_;
   std::uint64_t dataLimit_ = 0;  // entries' data ends before the central directory
+  std::unique_ptr<std::uint8_t[]> block_;   // read buffer when decoding inline
+  std::unique_ptr<std::uint8_t[]> output_;  // inflate output, one entry at a time
+  std::unique_ptr<TDecodeWorker> worker_;
 };
 
 }  // namespace ws

@@ -1,35 +1,56 @@
 #include "package/PackageExtract.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include "common/AnsiCodePage.h"
 
 namespace ws {
 namespace {
 
-// The share of the archive written, over the entries not skipped.
+// The share of the archive written, over the entries not skipped. Bytes are
+// counted where they are written (possibly the decoding worker); the share is
+// reported on the calling thread only.
 class TProgress {
 public:
-  TProgress(const TTotalPercentDone& callback, void* sender, std::uint64_t total)
-      : callback_(callback), sender_(sender), total_(total) {}
+  TProgress(const TTotalPercentDone& callback, void* sender) : callback_(callback), sender_(sender) {}
 
-  void written(std::uint64_t count) {
-    done_ += count;
-    report();
+  void start(std::uint64_t total) {
+    total_ = total;
+    started_ = true;
   }
+  void written(std::uint64_t count) { done_ += count; }
   void skipped(std::uint64_t count) { total_ -= std::min(count, total_); }
   void report() {
-    if (!callback_) return;
-    const std::uint64_t percent = total_ == 0 || done_ >= total_ ? 100 : done_ * 100 / total_;
+    if (!callback_ || !started_) return;
+    const std::uint64_t done = done_;
+    const std::uint64_t percent = total_ == 0 || done >= total_ ? 100 : done * 100 / total_;
     callback_(sender_, static_cast<int>(percent));
   }
 
 private:
   const TTotalPercentDone& callback_;
   void* sender_;
-  std::uint64_t total_;
-  std::uint64_t done_ = 0;
+  bool started_ = false;
+  std::uint64_t total_ = 0;
+  std::atomic<std::uint64_t> done_{0};
+};
+
+// Reports the progress each time the reader lets the window breathe, that
+// is after every block read.
+class TReportingDispatcher final : public IMessageDispatcher {
+public:
+  TReportingDispatcher(IMessageDispatcher& inner, TProgress& progress) : inner_(inner), progress_(progress) {}
+  void dispatchPending() override {
+    inner_.dispatchPending();
+    progress_.report();
+  }
+
+private:
+  IMessageDispatcher& inner_;
+  TProgress& progress_;
 };
 
 // Writes one entry's data into its target file, creating it (and the folders
@@ -92,17 +113,20 @@ public:
   bool run(const std::wstring& archive) {
     const auto file = services_.files.openArchive(archive);
     if (!file) return false;
-    TMyZip zip(*file, services_.messages, services_.decodeOemName);
+    TProgress progress(callback_, this);
+    TReportingDispatcher messages(services_.messages, progress);
+    TMyZip zip(*file, messages, services_.decodeOemName);
     if (!zip.readDirectory()) return false;
-    TProgress progress(callback_, this, totalSize(zip));
+    zip.useBackgroundDecoding(services_.backgroundDecoding && std::thread::hardware_concurrency() > 1);
+    progress.start(totalSize(zip));
     std::size_t count = 0;
     for (const TZipEntry& entry : zip.entries()) {
       const TOutcome outcome = extractEntry(zip, entry, progress);
       if (outcome == TOutcome::Abort) return false;
       if (outcome == TOutcome::Counted) ++count;
       else progress.skipped(entry.size);
+      progress.report();
     }
-    progress.report();
     return count > 0;
   }
 

@@ -17,6 +17,8 @@ struct TExtractServices {
   IPackageFileSystem& files;
   IMessageDispatcher& messages;
   TZipNameDecoder decodeOemName = cp437ToWide;
+  // Overlap inflating and writing with reading on a second core, when there is one.
+  bool backgroundDecoding = true;
 };
 
 // True when at least one entry (file or folder) came out. Never throws.

@@ -114,20 +114,27 @@ TEST(MyZip, RejectsDamagedDirectories) {
   }
 }
 
+// Inline and on the background worker: the same results, and never more
+// output than declared.
 TEST(MyZip, EntryDataThatLiesIsDamaged) {
-  const std::string text(3000, 'q');
+  const std::string text(300000, 'q');
   const struct { const char* what; TEntrySpec entry; } cases[] = {
       {"inflates past its declared size", {.name = "a", .data = text, .deflate = true, .declaredSize = 100}},
-      {"inflates short of its declared size", {.name = "a", .data = text, .deflate = true, .declaredSize = 4000}},
-      {"deflate stream that does not decode", {.name = "a", .data = text, .deflate = true, .stored = std::string(50, '\xFF')}},
+      {"inflates short of its declared size", {.name = "a", .data = text, .deflate = true, .declaredSize = 400000}},
+      {"deflate stream that does not decode", {.name = "a", .data = text, .deflate = true, .stored = std::string(70000, '\xFF')}},
       {"deflate stream cut short", {.name = "a", .data = text, .deflate = true, .stored = testing::rawDeflate(text).substr(0, 10)}},
+      {"stored data longer than declared", {.name = "a", .data = text, .declaredSize = 200000}},
   };
-  for (const auto& c : cases) {
-    TReader r(buildZip({c.entry}));
-    ASSERT_TRUE(r.zip.readDirectory()) << c.what;
-    TStringSink sink;
-    EXPECT_EQ(r.zip.extract(r.zip.entries()[0], "", sink), TEntryResult::Damaged) << c.what;
-    EXPECT_LE(sink.text.size(), c.entry.declaredSize.value_or(text.size())) << c.what;
+  for (const bool background : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (background ? ", background" : ", inline"));
+      TReader r(buildZip({c.entry}));
+      r.zip.useBackgroundDecoding(background);
+      ASSERT_TRUE(r.zip.readDirectory());
+      TStringSink sink;
+      EXPECT_EQ(r.zip.extract(r.zip.entries()[0], "", sink), TEntryResult::Damaged);
+      EXPECT_LE(sink.text.size(), c.entry.declaredSize.value_or(text.size()));
+    }
   }
 }
 
@@ -156,15 +163,37 @@ TEST(MyZip, UnknownMethodsAreUnsupported) {
 TEST(MyZip, ReadsInBlocksOfAtMost32KAndDispatchesForEach) {
   std::string data(200000, '\0');
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 31 + (i >> 9));
-  TReader r(buildZip({{.name = "big.bin", .data = data}}));
+  for (const bool deflate : {false, true}) {
+    for (const bool background : {false, true}) {
+      SCOPED_TRACE(std::string(deflate ? "deflated" : "stored") + (background ? ", background" : ", inline"));
+      TReader r(buildZip({{.name = "big.bin", .data = data, .deflate = deflate}}));
+      r.zip.useBackgroundDecoding(background);
+      ASSERT_TRUE(r.zip.readDirectory());
+      const int afterHeaders = r.messages.calls;
+      EXPECT_GE(afterHeaders, 1);
+      TStringSink sink;
+      ASSERT_EQ(r.zip.extract(r.zip.entries()[0], "", sink), TEntryResult::Done);
+      EXPECT_EQ(sink.text, data);
+      EXPECT_LE(r.file.largestRead, TMyZip::kReadBlock);
+      const std::size_t stored = r.zip.entries()[0].compressedSize;
+      EXPECT_GE(r.messages.calls - afterHeaders, static_cast<int>(stored / TMyZip::kReadBlock));
+    }
+  }
+}
+
+// A sink that fails on the worker thread stops the entry there.
+TEST(MyZip, WriteFailureOnTheWorkerEndsTheEntry) {
+  class TFailingSink final : public IEntrySink {
+  public:
+    bool open() override { return true; }
+    bool write(const std::uint8_t*, std::size_t) override { return ++writes < 2; }
+    int writes = 0;
+  } sink;
+  TReader r(buildZip({{.name = "big.bin", .data = std::string(1000000, 'x')}}));
+  r.zip.useBackgroundDecoding(true);
   ASSERT_TRUE(r.zip.readDirectory());
-  const int afterHeaders = r.messages.calls;
-  EXPECT_GE(afterHeaders, 1);
-  TStringSink sink;
-  ASSERT_EQ(r.zip.extract(r.zip.entries()[0], "", sink), TEntryResult::Done);
-  EXPECT_EQ(sink.text, data);
-  EXPECT_LE(r.file.largestRead, TMyZip::kReadBlock);
-  EXPECT_GE(r.messages.calls - afterHeaders, static_cast<int>(data.size() / TMyZip::kReadBlock));
+  EXPECT_EQ(r.zip.extract(r.zip.entries()[0], "", sink), TEntryResult::WriteFailed);
+  EXPECT_EQ(sink.writes, 2);
 }
 
 }  // namespace
