@@ -71,7 +71,6 @@ public:
     progress_.written(count);
     return true;
   }
-  bool opened() const { return file_ != nullptr; }
   bool close() { return file_ && file_->close(); }
   // Leaves nothing behind of a file that did not come out whole.
   void discard() {
@@ -102,7 +101,9 @@ std::wstring joinPath(const std::wstring& folder, const std::wstring& relative) 
   return base + L'\\' + relative;
 }
 
-enum class TOutcome { Counted, Skipped, Abort };
+// Skipped entries wrote nothing and leave the progress total; rejected ones
+// were written (and counted in the progress) before they failed their check.
+enum class TOutcome { Counted, Skipped, Rejected, Abort };
 
 class TExtractor {
 public:
@@ -124,7 +125,7 @@ public:
       const TOutcome outcome = extractEntry(zip, entry, progress);
       if (outcome == TOutcome::Abort) return false;
       if (outcome == TOutcome::Counted) ++count;
-      else progress.skipped(entry.size);
+      if (outcome == TOutcome::Skipped && !entry.isFolder) progress.skipped(entry.size);
       progress.report();
     }
     return count > 0;
@@ -158,7 +159,7 @@ private:
         return TOutcome::Skipped;
       case TEntryResult::ChecksumMismatch:
         sink.discard();
-        return TOutcome::Skipped;
+        return TOutcome::Rejected;
       case TEntryResult::WriteFailed:
       case TEntryResult::Damaged:
         break;

@@ -136,6 +136,8 @@ TEST_F(ExtractPackage, ChecksumMismatchDeletesTheFileAndGoesOn) {
                                         {.name = "good.txt", .data = "fine", .deflate = true}}));
   EXPECT_TRUE(extract(tmp / "crc.zip"));
   EXPECT_EQ(readTree(out), (std::map<std::string, std::string>{{"good.txt", "fine"}}));
+  expectProgressEndsAt100();
+  EXPECT_LT(percents.front(), 100);
 }
 
 TEST_F(ExtractPackage, ChecksumMismatchAloneGivesFalse) {
