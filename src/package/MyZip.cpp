@@ -37,6 +37,10 @@ constexpr std::uint16_t kMethodAes = 99;
 
 constexpr std::uint16_t kExtraZip64 = 0x0001;
 constexpr std::uint16_t kExtraAes = 0x9901;
+constexpr std::uint16_t kExtraUnicodePath = 0x7075;
+
+constexpr int kHostUnix = 3;
+constexpr int kHostMac = 19;
 
 constexpr std::uint32_t kKeptAttributes =
     kFileAttrReadOnly | kFileAttrHidden | kFileAttrSystem | kFileAttrDirectory | kFileAttrArchive;
@@ -63,6 +67,7 @@ constexpr char16_t kCp437High[128] = {
 
 // The extra fields a central header may carry that this reader needs.
 struct TExtraFields {
+  std::string unicodeName;  // Info-ZIP's UTF-8 copy of the name, when it matches the name stored
   bool hasAes = false;
   int aesVersion = 0;
   int aesStrength = 0;
@@ -83,7 +88,7 @@ bool applyZip64(const std::uint8_t* p, std::size_t size, TZipEntry& e, bool wide
 }
 
 bool parseExtra(const std::uint8_t* p, std::size_t size, TZipEntry& e, bool wideSize, bool wideCompressed, bool wideOffset,
-                TExtraFields& extra) {
+                const std::uint8_t* rawName, std::size_t rawNameSize, TExtraFields& extra) {
   bool zip64Seen = false;
   for (std::size_t pos = 0; pos + 4 <= size;) {
     const std::uint16_t id = le16(p + pos);
@@ -94,6 +99,9 @@ bool parseExtra(const std::uint8_t* p, std::size_t size, TZipEntry& e, bool wide
     if (id == kExtraZip64 && !zip64Seen) {
       zip64Seen = true;
       if (!applyZip64(data, len, e, wideSize, wideCompressed, wideOffset)) return false;
+    } else if (id == kExtraUnicodePath && len >= 5 && data[0] == 1 &&
+               le32(data + 1) == crc32(0, rawName, static_cast<uInt>(rawNameSize))) {
+      extra.unicodeName.assign(reinterpret_cast<const char*>(data + 5), len - 5);
     } else if (id == kExtraAes && len >= 7) {
       extra.hasAes = true;
       extra.aesVersion = le16(data);
@@ -104,6 +112,30 @@ bool parseExtra(const std::uint8_t* p, std::size_t size, TZipEntry& e, bool wide
   }
   // Saturated fields with no ZIP64 record to replace them are taken as they are.
   return true;
+}
+
+bool isUtf8(const std::uint8_t* p, std::size_t size) {
+  for (std::size_t i = 0; i < size;) {
+    const std::uint8_t b = p[i];
+    const std::size_t extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : 4;
+    if (extra == 4 || (extra == 1 && b < 0xC2) || extra > size - i - 1) return false;
+    for (std::size_t k = 1; k <= extra; ++k)
+      if ((p[i + k] & 0xC0) != 0x80) return false;
+    i += extra + 1;
+  }
+  return true;
+}
+
+// UTF-8 with the flag or Info-ZIP's Unicode path field; otherwise the OEM code
+// page, except for names from Unix or macOS, whose tools store the bytes of
+// their (UTF-8) file names as they are.
+std::wstring decodeName(const std::uint8_t* name, std::size_t size, bool utf8Flag, int host, const TExtraFields& extra,
+                        TZipNameDecoder decodeOemName) {
+  const auto utf8 = [](const std::uint8_t* p, std::size_t n) { return utf8ToWide(std::string(reinterpret_cast<const char*>(p), n)); };
+  if (!extra.unicodeName.empty())
+    return utf8(reinterpret_cast<const std::uint8_t*>(extra.unicodeName.data()), extra.unicodeName.size());
+  if (utf8Flag || ((host == kHostUnix || host == kHostMac) && isUtf8(name, size))) return utf8(name, size);
+  return decodeOemName(name, size);
 }
 
 }  // namespace
@@ -205,12 +237,11 @@ bool TMyZip::parseDirectory(const std::vector<std::uint8_t>& dir, std::uint64_t 
     e.attributes = le32(h + 38) & kKeptAttributes;
     e.localHeaderOffset = le32(h + 42);
     const std::uint8_t* name = h + kCentralHeaderSize;
-    e.name = (e.flags & kFlagUtf8) ? utf8ToWide(std::string(reinterpret_cast<const char*>(name), nameLen))
-                                     : decodeOemName_(name, nameLen);
     TExtraFields extra;
     if (!parseExtra(name + nameLen, extraLen, e, e.size == 0xFFFFFFFF, e.compressedSize == 0xFFFFFFFF,
-                    e.localHeaderOffset == 0xFFFFFFFF, extra))
+                    e.localHeaderOffset == 0xFFFFFFFF, name, nameLen, extra))
       return false;
+    e.name = decodeName(name, nameLen, (e.flags & kFlagUtf8) != 0, h[5], extra, decodeOemName_);
     if (e.flags & kFlagEncrypted) {
       e.encryption = TZipEncryption::ZipCrypto;
       if (e.method == kMethodAes && extra.hasAes) {
@@ -228,6 +259,7 @@ bool TMyZip::parseDirectory(const std::vector<std::uint8_t>& dir, std::uint64_t 
   }
   return true;
 }
+
 
 bool TMyZip::dataOffset(const TZipEntry& entry, std::uint64_t& offset) {
   std::uint8_t h[kLocalHeaderSize];

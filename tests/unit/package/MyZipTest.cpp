@@ -46,12 +46,23 @@ struct TReader {
   TMyZip zip{file, messages};
 };
 
-TEST(MyZip, NamesAreUtf8WithTheFlagAndCodePage437Without) {
-  TReader r(buildZip({{.name = "\x81" "ber\xE1" ".txt"}, {.name = "caf\xC3\xA9.txt", .flags = 0x0800}}));
-  ASSERT_TRUE(r.zip.readDirectory());
-  ASSERT_EQ(r.zip.entries().size(), 2u);
-  EXPECT_EQ(r.zip.entries()[0].name, L"\u00FCber\u00DF.txt");
-  EXPECT_EQ(r.zip.entries()[1].name, L"caf\u00E9.txt");
+TEST(MyZip, DecodesNamesByFlagFieldAndHost) {
+  const std::string utf8 = "caf\xC3\xA9.txt";
+  const std::string oem = "\x81" "ber\xE1" ".txt";
+  const struct { const char* what; TEntrySpec entry; const wchar_t* name; } cases[] = {
+      {"code page 437 from MS-DOS", {.name = oem}, L"\u00FCber\u00DF.txt"},
+      {"UTF-8 flag", {.name = utf8, .flags = 0x0800}, L"caf\u00E9.txt"},
+      {"Unix bytes that are UTF-8", {.name = utf8, .host = 3}, L"caf\u00E9.txt"},
+      {"Unix bytes that are not UTF-8", {.name = oem, .host = 3}, L"\u00FCber\u00DF.txt"},
+      {"Unicode path field", {.name = oem, .centralExtra = testing::unicodePathField(oem, utf8)}, L"caf\u00E9.txt"},
+      {"stale Unicode path field", {.name = oem, .centralExtra = testing::unicodePathField("other", utf8)},
+       L"\u00FCber\u00DF.txt"},
+  };
+  for (const auto& c : cases) {
+    TReader r(buildZip({c.entry}));
+    ASSERT_TRUE(r.zip.readDirectory()) << c.what;
+    EXPECT_EQ(r.zip.entries()[0].name, c.name) << c.what;
+  }
 }
 
 TEST(MyZip, FindsTheDirectoryBehindAnArchiveComment) {

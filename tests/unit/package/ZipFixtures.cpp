@@ -111,6 +111,15 @@ void put64(std::string& s, std::uint64_t v) {
 
 }  // namespace
 
+std::string unicodePathField(const std::string& rawName, const std::string& utf8Name) {
+  std::string field;
+  put16(field, 0x7075);
+  put16(field, 5 + utf8Name.size());
+  field += '\x01';
+  put32(field, crcOf(rawName));
+  return field + utf8Name;
+}
+
 std::string buildZip(const std::vector<TEntrySpec>& entries, bool zip64End) {
   std::string archive, central;
   for (const TEntrySpec& e : entries) {
@@ -143,7 +152,7 @@ std::string buildZip(const std::vector<TEntrySpec>& entries, bool zip64End) {
     archive += body;
 
     put32(central, 0x02014B50);
-    put16(central, 20);
+    put16(central, 20 | (e.host << 8));
     put16(central, e.zip64 ? 45 : 20);
     put16(central, e.flags);
     put16(central, method);
@@ -152,6 +161,7 @@ std::string buildZip(const std::vector<TEntrySpec>& entries, bool zip64End) {
     put32(central, small(body.size()));
     put32(central, small(size));
     put16(central, e.name.size());
+    extra += e.centralExtra;
     put16(central, extra.size());
     put16(central, 0);
     put16(central, 0);

@@ -52,7 +52,12 @@ struct TEntrySpec {
   std::optional<std::uint64_t> declaredSize;  // defaults to the data's
   std::optional<std::string> stored;          // bytes stored instead of the (compressed) data
   bool zip64 = false;                         // sizes and offset in a ZIP64 extra field
+  std::uint8_t host = 0;                      // "version made by": 0 MS-DOS, 3 Unix
+  std::string centralExtra;                   // more extra fields in the central header
 };
+
+// Info-ZIP's Unicode path field for an entry whose stored name is `rawName`.
+std::string unicodePathField(const std::string& rawName, const std::string& utf8Name);
 
 // A whole archive; `zip64End` adds the ZIP64 end records with saturated counts.
 std::string buildZip(const std::vector<TEntrySpec>& entries, bool zip64End = false);
