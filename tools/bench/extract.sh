@@ -67,29 +67,31 @@ files=$(find "$src" -type f | wc -l)
 archive_mib=$(( $(stat -c %s "$work/package.zip") / 1024 / 1024 ))
 
 declare -A best mem
-measure() {  # measure <name> <command...>
+measure() {  # measure <name> <command...>: one run into a fresh folder
   local name=$1; shift
   local t m
-  for _ in $(seq 1 "$runs"); do
-    rm -rf "$work/out"; mkdir -p "$work/out"; sync
-    /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" >/dev/null 2>&1 || { echo "$name failed"; return 1; }
-    read -r t m < "$work/time.txt"
-    if [ -z "${best[$name]:-}" ] || awk "BEGIN { exit !($t < ${best[$name]}) }"; then best[$name]=$t; fi
-    if [ -z "${mem[$name]:-}" ] || [ "$m" -gt "${mem[$name]}" ]; then mem[$name]=$m; fi
-  done
+  rm -rf "$work/out"; mkdir -p "$work/out"; sync
+  /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" >/dev/null 2>&1 || { echo "$name failed"; return 1; }
+  read -r t m < "$work/time.txt"
+  if [ -z "${best[$name]:-}" ] || awk "BEGIN { exit !($t < ${best[$name]}) }"; then best[$name]=$t; fi
+  if [ -z "${mem[$name]:-}" ] || [ "$m" -gt "${mem[$name]}" ]; then mem[$name]=$m; fi
 }
 
-echo "extracting ($runs runs each)"
+echo "extracting ($runs rounds, the tools taking turns so the machine's load falls on all alike)"
 measure pkgextract "$pkgextract" "$work/package.zip" "$work/out" "$password"
 diff -rq "$src" "$work/out" >/dev/null || { echo "pkgextract output differs from the source"; exit 1; }
-measure "unzip -P" unzip -q -P "$password" "$work/package.zip" -d "$work/out"
-measure "7z x -p" 7z x -y -p"$password" -o"$work/out" "$work/package.zip"
-measure "bsdtar" bsdtar --passphrase "$password" -xf "$work/package.zip" -C "$work/out"
+for _ in $(seq 1 "$runs"); do
+  measure pkgextract "$pkgextract" "$work/package.zip" "$work/out" "$password"
+  measure "pkgextract, one thread" env PKGEXTRACT_ONE_THREAD=1 "$pkgextract" "$work/package.zip" "$work/out" "$password"
+  measure "unzip -P" unzip -q -P "$password" "$work/package.zip" -d "$work/out"
+  measure "7z x -p" 7z x -y -p"$password" -o"$work/out" "$work/package.zip"
+  measure "bsdtar" bsdtar --passphrase "$password" -xf "$work/package.zip" -C "$work/out"
+done
 
 echo
 echo "package: $size_mib MiB in $files files, archive $archive_mib MiB (zip -P, deflate); $(nproc) cores; best of $runs"
-printf "%-12s %10s %18s %14s\n" tool "time (s)" "time / pkgextract" "peak RSS (MiB)"
-for name in pkgextract "unzip -P" "7z x -p" bsdtar; do
-  printf "%-12s %10.2f %18.2f %14.1f\n" "$name" "${best[$name]}" \
+printf "%-24s %10s %18s %14s\n" tool "time (s)" "time / pkgextract" "peak RSS (MiB)"
+for name in pkgextract "pkgextract, one thread" "unzip -P" "7z x -p" bsdtar; do
+  printf "%-24s %10.2f %18.2f %14.1f\n" "$name" "${best[$name]}" \
     "$(awk "BEGIN { print ${best[$name]} / ${best[pkgextract]} }")" "$(awk "BEGIN { print ${mem[$name]} / 1024 }")"
 done

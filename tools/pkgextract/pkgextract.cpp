@@ -1,21 +1,42 @@
 // pkgextract ARCHIVE DEST PASSWORD
 // Extracts a package as the installer does, printing the progress; exits 0
 // when at least one entry came out, 1 otherwise, 2 on wrong usage.
+// PKGEXTRACT_ONE_THREAD=1 keeps all the work on one thread (for comparison).
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "common/TextHelpers.h"
 #include "package/PackageExtract.h"
+#ifdef _WIN32
+#include "package/Win32PackageAdapters.h"
+#else
+#include "package/PosixFileSystem.h"
+#endif
 
 namespace {
 
 int run(const std::wstring& archive, const std::wstring& destination, const std::wstring& password) {
   int shown = -1;
-  const bool ok = ws::extractPackage(archive, destination, password, [&shown](void*, int percent) {
+  const ws::TTotalPercentDone progress = [&shown](void*, int percent) {
     if (percent == shown) return;
     shown = percent;
     std::fprintf(stderr, "\r%3d%%", percent);
-  });
+  };
+  bool ok = false;
+  if (std::getenv("PKGEXTRACT_ONE_THREAD")) {
+    ws::TNoMessageDispatcher messages;
+#ifdef _WIN32
+    ws::TWin32PackageFileSystem files;
+    const ws::TExtractServices services{files, messages, ws::oemToWide, false};
+#else
+    ws::TPosixPackageFileSystem files;
+    const ws::TExtractServices services{files, messages, ws::cp437ToWide, false};
+#endif
+    ok = ws::extractPackage(archive, destination, password, progress, services);
+  } else {
+    ok = ws::extractPackage(archive, destination, password, progress);
+  }
   std::fprintf(stderr, "\n%s\n", ok ? "extracted" : "failed");
   return ok ? 0 : 1;
 }

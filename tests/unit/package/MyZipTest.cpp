@@ -92,6 +92,15 @@ TEST(MyZip, ReadsZip64RecordsAndFields) {
   EXPECT_EQ(sink.text, data);
 }
 
+TEST(MyZip, CountsEntriesBeyondTheSixteenBitField) {
+  std::vector<TEntrySpec> many(70000);
+  for (std::size_t i = 0; i < many.size(); ++i) many[i].name = "f" + std::to_string(i);
+  TReader r(buildZip(many, true));
+  ASSERT_TRUE(r.zip.readDirectory());
+  ASSERT_EQ(r.zip.entries().size(), many.size());
+  EXPECT_EQ(r.zip.entries().back().name, L"f69999");
+}
+
 TEST(MyZip, FolderEntriesAreRecognised) {
   TReader r(buildZip({{.name = "dir/"}, {.name = "win\\"}, {.name = "dos", .attributes = 0x10}, {.name = "file"}}));
   ASSERT_TRUE(r.zip.readDirectory());
