@@ -270,56 +270,76 @@ bool TMyZip::dataOffset(const TZipEntry& entry, std::uint64_t& offset) {
   return fits(offset, entry.compressedSize, dataLimit_);
 }
 
+// The decryption state of one entry, set up from its encryption header.
+struct TMyZip::TDecryption {
+  std::unique_ptr<TZipCryptoDecryptor> zipCrypto;
+  std::unique_ptr<TWinZipAesDecryptor> aes;
+  void operator()(std::uint8_t* data, std::size_t count) const {
+    if (zipCrypto) zipCrypto->decrypt(data, count);
+    if (aes) aes->decrypt(data, count);
+  }
+};
+
 TEntryResult TMyZip::extract(const TZipEntry& entry, const std::string& passwordBytes, IEntrySink& sink) {
   if ((entry.method != kMethodStored && entry.method != kMethodDeflated) || (entry.flags & kFlagStrongEncryption))
     return TEntryResult::Unsupported;
   std::uint64_t offset = 0;
   if (!dataOffset(entry, offset)) return TEntryResult::Damaged;
   std::uint64_t remaining = entry.compressedSize;
-
-  std::unique_ptr<TZipCryptoDecryptor> zipCrypto;
-  std::unique_ptr<TWinZipAesDecryptor> aes;
-  if (entry.encryption == TZipEncryption::ZipCrypto) {
-    std::uint8_t header[TZipCryptoDecryptor::kHeaderSize];
-    if (remaining < sizeof header || !read(offset, header, sizeof header)) return TEntryResult::Damaged;
-    zipCrypto = std::make_unique<TZipCryptoDecryptor>(passwordBytes);
-    const auto check = static_cast<std::uint8_t>((entry.flags & kFlagDescriptor) ? entry.dosTime >> 8 : entry.crc >> 24);
-    if (!zipCrypto->acceptHeader(header, check)) return TEntryResult::WrongPassword;
-    offset += sizeof header;
-    remaining -= sizeof header;
-  } else if (entry.encryption == TZipEncryption::WinZipAes) {
-    const std::size_t saltSize = TWinZipAesDecryptor::saltSize(entry.aesStrength);
-    if (saltSize == 0 || (entry.aesVersion != 1 && entry.aesVersion != 2)) return TEntryResult::Unsupported;
-    const std::size_t overhead = saltSize + TWinZipAesDecryptor::kVerifierSize + TWinZipAesDecryptor::kAuthCodeSize;
-    std::uint8_t header[16 + TWinZipAesDecryptor::kVerifierSize];
-    if (remaining < overhead || !read(offset, header, saltSize + TWinZipAesDecryptor::kVerifierSize))
-      return TEntryResult::Damaged;
-    aes = TWinZipAesDecryptor::create(passwordBytes, entry.aesStrength, header, header + saltSize);
-    if (!aes) return TEntryResult::WrongPassword;
-    offset += saltSize + TWinZipAesDecryptor::kVerifierSize;
-    remaining -= overhead;
-  }
+  TDecryption decryption;
+  const TEntryResult accepted = startDecryption(entry, passwordBytes, offset, remaining, decryption);
+  if (accepted != TEntryResult::Done) return accepted;
 
   if (!output_) output_.reset(new std::uint8_t[TEntryDecoder::kOutputBlock]);
   TEntryDecoder decoder(entry, sink, output_.get());
   if (!decoder.start()) return TEntryResult::Damaged;
   if (!sink.open()) return TEntryResult::Unwritable;
-  const auto decrypt = [&](std::uint8_t* data, std::size_t count) {
-    if (zipCrypto) zipCrypto->decrypt(data, count);
-    if (aes) aes->decrypt(data, count);
-  };
+  const TDecrypt decrypt = [&decryption](std::uint8_t* data, std::size_t count) { decryption(data, count); };
   // An entry of one block gains nothing from the hand-over to the worker.
   const TEntryResult streamed = worker_ && remaining > kReadBlock
                                     ? streamToWorker(decoder, offset, remaining, decrypt)
                                     : streamInline(decoder, offset, remaining, decrypt);
   if (streamed != TEntryResult::Done) return streamed;
-  offset += remaining;
   const TEntryResult complete = decoder.finish();
   if (complete != TEntryResult::Done) return complete;
-  if (aes) {
+  return checkIntegrity(entry, decoder, decryption, offset + remaining);
+}
+
+// Reads the encryption header in front of the data and checks the password
+// with it; `offset` and `remaining` then cover the encrypted data alone.
+TEntryResult TMyZip::startDecryption(const TZipEntry& entry, const std::string& passwordBytes, std::uint64_t& offset,
+                                     std::uint64_t& remaining, TDecryption& decryption) {
+  if (entry.encryption == TZipEncryption::ZipCrypto) {
+    std::uint8_t header[TZipCryptoDecryptor::kHeaderSize];
+    if (remaining < sizeof header || !read(offset, header, sizeof header)) return TEntryResult::Damaged;
+    decryption.zipCrypto = std::make_unique<TZipCryptoDecryptor>(passwordBytes);
+    const auto check = static_cast<std::uint8_t>((entry.flags & kFlagDescriptor) ? entry.dosTime >> 8 : entry.crc >> 24);
+    if (!decryption.zipCrypto->acceptHeader(header, check)) return TEntryResult::WrongPassword;
+    offset += sizeof header;
+    remaining -= sizeof header;
+  } else if (entry.encryption == TZipEncryption::WinZipAes) {
+    const std::size_t saltSize = TWinZipAesDecryptor::saltSize(entry.aesStrength);
+    if (saltSize == 0 || (entry.aesVersion != 1 && entry.aesVersion != 2)) return TEntryResult::Unsupported;
+    const std::size_t headerSize = saltSize + TWinZipAesDecryptor::kVerifierSize;
+    std::uint8_t header[16 + TWinZipAesDecryptor::kVerifierSize];
+    if (remaining < headerSize + TWinZipAesDecryptor::kAuthCodeSize || !read(offset, header, headerSize))
+      return TEntryResult::Damaged;
+    decryption.aes = TWinZipAesDecryptor::create(passwordBytes, entry.aesStrength, header, header + saltSize);
+    if (!decryption.aes) return TEntryResult::WrongPassword;
+    offset += headerSize;
+    remaining -= headerSize + TWinZipAesDecryptor::kAuthCodeSize;
+  }
+  return TEntryResult::Done;
+}
+
+// The AES authentication code (which follows the data at `end`) and the CRC,
+// which AE-2 leaves out.
+TEntryResult TMyZip::checkIntegrity(const TZipEntry& entry, const TEntryDecoder& decoder, TDecryption& decryption,
+                                    std::uint64_t end) {
+  if (decryption.aes) {
     std::uint8_t code[TWinZipAesDecryptor::kAuthCodeSize];
-    if (!read(offset, code, sizeof code)) return TEntryResult::Damaged;
-    if (!aes->authCodeMatches(code)) return TEntryResult::ChecksumMismatch;
+    if (!read(end, code, sizeof code)) return TEntryResult::Damaged;
+    if (!decryption.aes->authCodeMatches(code)) return TEntryResult::ChecksumMismatch;
     if (entry.aesVersion == 2) return TEntryResult::Done;
   }
   return decoder.crcMatches() ? TEntryResult::Done : TEntryResult::ChecksumMismatch;

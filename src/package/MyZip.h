@@ -91,6 +91,11 @@ private:
                     std::uint64_t& dirSize);
   bool parseDirectory(const std::vector<std::uint8_t>& dir, std::uint64_t entryCount);
   bool dataOffset(const TZipEntry& entry, std::uint64_t& offset);
+  struct TDecryption;
+  TEntryResult startDecryption(const TZipEntry& entry, const std::string& passwordBytes, std::uint64_t& offset,
+                               std::uint64_t& remaining, TDecryption& decryption);
+  TEntryResult checkIntegrity(const TZipEntry& entry, const TEntryDecoder& decoder, TDecryption& decryption,
+                              std::uint64_t end);
   using TDecrypt = std::function<void(std::uint8_t*, std::size_t)>;
   TEntryResult streamInline(TEntryDecoder& decoder, std::uint64_t offset, std::uint64_t remaining,
                             const TDecrypt& decrypt);
