@@ -8,7 +8,7 @@ PACKAGES=(
   g++-mingw-w64-i686 mingw-w64-i686-dev libz-mingw-w64-dev zlib1g-dev
   wine wine32:i386 wine64
   xvfb xauth xdotool imagemagick x11-utils
-  zip unzip p7zip-full libarchive-tools curl
+  zip unzip p7zip-full libarchive-tools curl time
   googletest libgtest-dev libgmock-dev
   nlohmann-json3-dev libstb-dev libcpp-httplib-dev
   fonts-wqy-microhei

@@ -42,6 +42,36 @@ struct Tables {
 
 constexpr Tables kT{};
 
+// Round tables for encryption (SubBytes, ShiftRows and MixColumns of one
+// byte in one look-up), so counter-mode archives decrypt at disk speed.
+struct EncryptTables {
+  std::uint32_t te[4][256]{};
+  constexpr EncryptTables() {
+    for (int i = 0; i < 256; ++i) {
+      const std::uint8_t s = kT.sbox[i];
+      const std::uint32_t w = (std::uint32_t(xtime(s)) << 24) | (std::uint32_t(s) << 16) | (std::uint32_t(s) << 8) |
+                              std::uint32_t(xtime(s) ^ s);
+      te[0][i] = w;
+      te[1][i] = (w >> 8) | (w << 24);
+      te[2][i] = (w >> 16) | (w << 16);
+      te[3][i] = (w >> 24) | (w << 8);
+    }
+  }
+};
+
+constexpr EncryptTables kTe{};
+
+std::uint32_t loadWord(const std::uint8_t* p) {
+  return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+}
+
+void storeWord(std::uint32_t w, std::uint8_t* p) {
+  p[0] = static_cast<std::uint8_t>(w >> 24);
+  p[1] = static_cast<std::uint8_t>(w >> 16);
+  p[2] = static_cast<std::uint8_t>(w >> 8);
+  p[3] = static_cast<std::uint8_t>(w);
+}
+
 std::uint32_t subWord(std::uint32_t w) {
   return (std::uint32_t(kT.sbox[w >> 24]) << 24) | (std::uint32_t(kT.sbox[(w >> 16) & 0xFF]) << 16) |
          (std::uint32_t(kT.sbox[(w >> 8) & 0xFF]) << 8) | kT.sbox[w & 0xFF];
@@ -105,16 +135,30 @@ TAESCipher::TAESCipher(const std::uint8_t* key, std::size_t keyBytes) {
 }
 
 void TAESCipher::encryptBlock(const std::uint8_t in[16], std::uint8_t out[16]) const {
-  std::uint8_t s[16];
-  for (int i = 0; i < 16; ++i) s[i] = in[i];
-  addRoundKey(s, &enc_[0]);
-  for (int round = 1; round <= rounds_; ++round) {
-    for (auto& b : s) b = kT.sbox[b];
-    shiftRows(s, false);
-    if (round != rounds_) mixColumns(s, false);
-    addRoundKey(s, &enc_[4 * round]);
+  const std::uint32_t* rk = enc_.data();
+  std::uint32_t s0 = loadWord(in) ^ rk[0], s1 = loadWord(in + 4) ^ rk[1];
+  std::uint32_t s2 = loadWord(in + 8) ^ rk[2], s3 = loadWord(in + 12) ^ rk[3];
+  const auto& te = kTe.te;
+  for (int round = 1; round < rounds_; ++round) {
+    rk += 4;
+    const std::uint32_t t0 = te[0][s0 >> 24] ^ te[1][(s1 >> 16) & 0xFF] ^ te[2][(s2 >> 8) & 0xFF] ^ te[3][s3 & 0xFF] ^ rk[0];
+    const std::uint32_t t1 = te[0][s1 >> 24] ^ te[1][(s2 >> 16) & 0xFF] ^ te[2][(s3 >> 8) & 0xFF] ^ te[3][s0 & 0xFF] ^ rk[1];
+    const std::uint32_t t2 = te[0][s2 >> 24] ^ te[1][(s3 >> 16) & 0xFF] ^ te[2][(s0 >> 8) & 0xFF] ^ te[3][s1 & 0xFF] ^ rk[2];
+    const std::uint32_t t3 = te[0][s3 >> 24] ^ te[1][(s0 >> 16) & 0xFF] ^ te[2][(s1 >> 8) & 0xFF] ^ te[3][s2 & 0xFF] ^ rk[3];
+    s0 = t0;
+    s1 = t1;
+    s2 = t2;
+    s3 = t3;
   }
-  for (int i = 0; i < 16; ++i) out[i] = s[i];
+  rk += 4;
+  const auto last = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t k) {
+    return ((std::uint32_t(kT.sbox[a >> 24]) << 24) | (std::uint32_t(kT.sbox[(b >> 16) & 0xFF]) << 16) |
+            (std::uint32_t(kT.sbox[(c >> 8) & 0xFF]) << 8) | kT.sbox[d & 0xFF]) ^ k;
+  };
+  storeWord(last(s0, s1, s2, s3, rk[0]), out);
+  storeWord(last(s1, s2, s3, s0, rk[1]), out + 4);
+  storeWord(last(s2, s3, s0, s1, rk[2]), out + 8);
+  storeWord(last(s3, s0, s1, s2, rk[3]), out + 12);
 }
 
 void TAESCipher::decryptBlock(const std::uint8_t in[16], std::uint8_t out[16]) const {

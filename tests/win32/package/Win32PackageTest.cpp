@@ -1,0 +1,216 @@
+// The extraction against the real Windows file system and message queue.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "package/PackageExtract.h"
+#include "package/Win32PackageAdapters.h"
+
+namespace ws {
+namespace {
+
+void put16(std::string& s, unsigned v) {
+  s += static_cast<char>(v & 0xFF);
+  s += static_cast<char>((v >> 8) & 0xFF);
+}
+void put32(std::string& s, unsigned v) {
+  put16(s, v & 0xFFFF);
+  put16(s, v >> 16);
+}
+
+unsigned crcOf(const std::string& data) {
+  unsigned crc = 0xFFFFFFFF;
+  for (const char ch : data) {
+    crc ^= static_cast<unsigned char>(ch);
+    for (int k = 0; k < 8; ++k) crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+  }
+  return ~crc;
+}
+
+struct TEntry {
+  std::string name, data;
+  unsigned attributes;
+};
+
+// A stored, unencrypted archive: enough to exercise the file system side.
+std::string buildZip(const std::vector<TEntry>& entries) {
+  std::string archive, central;
+  for (const TEntry& e : entries) {
+    const unsigned offset = static_cast<unsigned>(archive.size());
+    put32(archive, 0x04034B50);
+    put16(archive, 20);
+    put16(archive, 0x0800);
+    put16(archive, 0);
+    put32(archive, 0);
+    put32(archive, crcOf(e.data));
+    put32(archive, static_cast<unsigned>(e.data.size()));
+    put32(archive, static_cast<unsigned>(e.data.size()));
+    put16(archive, static_cast<unsigned>(e.name.size()));
+    put16(archive, 0);
+    archive += e.name + e.data;
+    put32(central, 0x02014B50);
+    put16(central, 20);
+    put16(central, 20);
+    put16(central, 0x0800);
+    put16(central, 0);
+    put32(central, 0);
+    put32(central, crcOf(e.data));
+    put32(central, static_cast<unsigned>(e.data.size()));
+    put32(central, static_cast<unsigned>(e.data.size()));
+    put16(central, static_cast<unsigned>(e.name.size()));
+    put32(central, 0);
+    put32(central, 0);
+    put32(central, e.attributes);
+    put32(central, offset);
+    central += e.name;
+  }
+  const unsigned dirOffset = static_cast<unsigned>(archive.size());
+  archive += central;
+  put32(archive, 0x06054B50);
+  put32(archive, 0);
+  put16(archive, static_cast<unsigned>(entries.size()));
+  put16(archive, static_cast<unsigned>(entries.size()));
+  put32(archive, static_cast<unsigned>(central.size()));
+  put32(archive, dirOffset);
+  put16(archive, 0);
+  return archive;
+}
+
+class Win32Package : public ::testing::Test {
+protected:
+  void SetUp() override {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    root_ = std::wstring(temp) + L"pkgtest" + std::to_wstring(GetCurrentProcessId());
+    CreateDirectoryW(root_.c_str(), nullptr);
+    archive_ = root_ + L"\\package.zip";
+    out_ = root_ + L"\\out";
+  }
+  void TearDown() override {
+    removeTree(longPath(root_));
+  }
+  // Our own folder, read-only files included.
+  static void removeTree(const std::wstring& folder) {
+    WIN32_FIND_DATAW found;
+    HANDLE h = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (h != INVALID_HANDLE_VALUE) {
+      do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        const std::wstring path = folder + L"\\" + name;
+        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) removeTree(path);
+        else DeleteFileW(path.c_str());
+      } while (FindNextFileW(h, &found));
+      FindClose(h);
+    }
+    RemoveDirectoryW(folder.c_str());
+  }
+  void writeArchive(const std::vector<TEntry>& entries) {
+    const std::string bytes = buildZip(entries);
+    HANDLE h = CreateFileW(archive_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD put = 0;
+    WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr);
+    CloseHandle(h);
+  }
+  static std::string readFile(const std::wstring& path) {
+    HANDLE h = CreateFileW(longPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return "<missing>";
+    std::string data(1 << 16, '\0');
+    DWORD got = 0;
+    ReadFile(h, data.data(), static_cast<DWORD>(data.size()), &got, nullptr);
+    CloseHandle(h);
+    data.resize(got);
+    return data;
+  }
+  bool extract() { return extractPackage(archive_, out_, L"415263", nullptr); }
+
+  std::wstring root_, archive_, out_;
+};
+
+TEST_F(Win32Package, ExtractsTreeWithAttributesAndUtf8Names) {
+  writeArchive({{"dir/", "", 0x10},
+                {"dir/sub/file.txt", "content", 0x20},
+                {"hidden.txt", "h", 0x02 | 0x20},
+                {"readonly.txt", "r", 0x01},
+                {"\xE4\xB8\xAD\xE6\x96\x87.txt", "chinese", 0x20}});
+  ASSERT_TRUE(extract());
+  EXPECT_EQ(readFile(out_ + L"\\dir\\sub\\file.txt"), "content");
+  EXPECT_EQ(readFile(out_ + L"\\\x4E2D\x6587.txt"), "chinese");
+  EXPECT_TRUE(GetFileAttributesW((out_ + L"\\hidden.txt").c_str()) & FILE_ATTRIBUTE_HIDDEN);
+  EXPECT_TRUE(GetFileAttributesW((out_ + L"\\readonly.txt").c_str()) & FILE_ATTRIBUTE_READONLY);
+  EXPECT_TRUE(GetFileAttributesW((out_ + L"\\dir").c_str()) & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+TEST_F(Win32Package, ReplacesHiddenFilesAndSkipsReadOnlyOrLockedOnes) {
+  writeArchive({{"hidden.txt", "new hidden", 0x02}, {"readonly.txt", "new ro", 0x01}, {"locked.txt", "new locked", 0},
+                {"plain.txt", "new plain", 0}});
+  ASSERT_TRUE(extract());  // first pass creates them
+  EXPECT_EQ(readFile(out_ + L"\\readonly.txt"), "new ro");
+  writeArchive({{"hidden.txt", "second", 0x02}, {"readonly.txt", "second", 0x01}, {"locked.txt", "second", 0},
+                {"plain.txt", "second", 0}});
+  HANDLE lock = CreateFileW((out_ + L"\\locked.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(extract());
+  CloseHandle(lock);
+  EXPECT_EQ(readFile(out_ + L"\\hidden.txt"), "second");
+  EXPECT_EQ(readFile(out_ + L"\\plain.txt"), "second");
+  EXPECT_EQ(readFile(out_ + L"\\readonly.txt"), "new ro");
+  EXPECT_EQ(readFile(out_ + L"\\locked.txt"), "new locked");
+}
+
+TEST_F(Win32Package, WritesPathsLongerThanMaxPath) {
+  std::string name;
+  for (int i = 0; i < 12; ++i) name += "a-rather-long-folder-name-" + std::to_string(i) + "/";
+  name += "file.txt";
+  ASSERT_GT(name.size(), 300u);
+  writeArchive({{name, "deep", 0}});
+  ASSERT_TRUE(extract());
+  std::wstring wide(name.begin(), name.end());
+  for (auto& c : wide)
+    if (c == L'/') c = L'\\';
+  EXPECT_EQ(readFile(out_ + L"\\" + wide), "deep");
+}
+
+TEST_F(Win32Package, EscapingNamesStayOutside) {
+  writeArchive({{"../escaped.txt", "x", 0}, {"C:/escaped.txt", "x", 0}, {"..\\escaped.txt", "x", 0}, {"ok.txt", "ok", 0}});
+  ASSERT_TRUE(extract());
+  EXPECT_EQ(readFile(root_ + L"\\escaped.txt"), "<missing>");
+  EXPECT_EQ(readFile(L"C:\\escaped.txt"), "<missing>");
+  EXPECT_EQ(readFile(out_ + L"\\ok.txt"), "ok");
+}
+
+int handled = 0;
+
+LRESULT CALLBACK countingWindowProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_APP) ++handled;
+  return DefWindowProcW(h, m, w, l);
+}
+
+// Window messages posted before the call are handled during it; a quit
+// message stays queued for the caller's own loop.
+TEST_F(Win32Package, DispatchesPendingMessagesAndKeepsQuit) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = countingWindowProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"PkgTestWindow";
+  RegisterClassW(&wc);
+  HWND window = CreateWindowW(L"PkgTestWindow", L"", 0, 0, 0, 10, 10, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+  ASSERT_NE(window, nullptr);
+  writeArchive({{"big.bin", std::string(100000, 'b'), 0}});
+  PostMessageW(window, WM_APP, 0, 0);
+  PostQuitMessage(7);
+  EXPECT_TRUE(extract());
+  EXPECT_EQ(handled, 1);
+  MSG msg;
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  EXPECT_EQ(msg.wParam, 7u);
+  DestroyWindow(window);
+}
+
+}  // namespace
+}  // namespace ws
