@@ -12,7 +12,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev
   nlohmann-json3-dev libstb-dev libcpp-httplib-dev
   fonts-wqy-microhei
-  python3 time
+  python3
   clang libclang-rt-14-dev
 )
 
