@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "common/Win32MessagePump.h"
 #include "system/Win32System.h"
 
 namespace ws {
@@ -74,17 +75,6 @@ std::unique_ptr<IServiceManager> TWin32ServiceControl::openManager(const std::ws
 
 void TWin32ServiceControl::sleep(unsigned milliseconds) { Sleep(milliseconds); }
 
-void TWin32ServiceControl::processPendingMessages() {
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message == WM_QUIT) {
-      // Left for the message loop, which ends the program on it.
-      PostQuitMessage(static_cast<int>(msg.wParam));
-      return;
-    }
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-}
+void TWin32ServiceControl::processPendingMessages() { ws::processPendingMessages(); }
 
 }  // namespace ws
