@@ -21,25 +21,7 @@ void TFrmCheckIfInstall::design(TForm& f) {
 }
 
 TFrmCheckIfInstall::TFrmCheckIfInstall(TUiContext& ctx, const std::wstring& msg)
-    : TCommLangForm(ctx, nullptr, &TFrmCheckIfInstall::design, true),
-      lblCaption(find<TLabel>(L"lblCaption")),
-      imgIcon(find<TImage>(L"imgIcon")),
-      lblMsg(find<TLabel>(L"lblMsg")),
-      btnYes(find<TTextImageButton>(L"btnYes")),
-      btnNo(find<TTextImageButton>(L"btnNo")),
-      imgBottom(find<TImage>(L"imgBottom")),
-      imgLeft(find<TImage>(L"imgLeft")),
-      imgRight(find<TImage>(L"imgRight")),
-      imgMain(find<TImage>(L"imgMain")),
-      imgbtnClose(find<TImgBtnEx>(L"imgbtnClose")) {
-  onCreate = [this](TComponent* s) { FormCreate(s); };
-  onShow = [this](TComponent* s) { FormShow(s); };
-  btnYes->onClick = [this](TComponent* s) { btnYesClick(s); };
-  btnNo->onClick = [this](TComponent* s) { btnNoClick(s); };
-  imgbtnClose->onClick = [this](TComponent* s) { imgbtnCloseClick(s); };
-  btnYes->onMouseEnter = [this](TComponent* s) { btnYesMouseEnter(s); };
-  btnYes->onMouseLeave = [this](TComponent* s) { btnYesMouseLeave(s); };
-  lblMsg->setCaption(msg);
+    : TQuestionDialog(ctx, &TFrmCheckIfInstall::design, msg) {
   onCreate(this);
 }
 
@@ -51,9 +33,6 @@ void TFrmCheckIfInstall::FormCreate(TComponent*) {
   loadFilledButton(r, *btnNo);
 }
 
-void TFrmCheckIfInstall::btnYesClick(TComponent*) { setModalResult(kModalResultOk); }
-void TFrmCheckIfInstall::btnNoClick(TComponent*) { setModalResult(kModalResultCancel); }
-void TFrmCheckIfInstall::imgbtnCloseClick(TComponent*) { setModalResult(kModalResultCancel); }
 void TFrmCheckIfInstall::btnYesMouseEnter(TComponent*) { btnYes->setFontColor(kColorWhite); }
 void TFrmCheckIfInstall::btnYesMouseLeave(TComponent*) { btnYes->setFontColor(kColorBlack); }
 

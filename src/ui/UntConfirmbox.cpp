@@ -20,27 +20,7 @@ void TFrmConfirmbox::design(TForm& f) {
 }
 
 TFrmConfirmbox::TFrmConfirmbox(TUiContext& ctx, const std::wstring& msg, bool btnYesDefault)
-    : TCommLangForm(ctx, nullptr, &TFrmConfirmbox::design, true),
-      lblCaption(find<TLabel>(L"lblCaption")),
-      imgIcon(find<TImage>(L"imgIcon")),
-      lblMsg(find<TLabel>(L"lblMsg")),
-      btnYes(find<TTextImageButton>(L"btnYes")),
-      btnNo(find<TTextImageButton>(L"btnNo")),
-      imgBottom(find<TImage>(L"imgBottom")),
-      imgLeft(find<TImage>(L"imgLeft")),
-      imgRight(find<TImage>(L"imgRight")),
-      imgMain(find<TImage>(L"imgMain")),
-      imgbtnClose(find<TImgBtnEx>(L"imgbtnClose")),
-      FBtnYesDefault(false) {
-  onCreate = [this](TComponent* s) { FormCreate(s); };
-  onShow = [this](TComponent* s) { FormShow(s); };
-  btnYes->onClick = [this](TComponent* s) { btnYesClick(s); };
-  btnNo->onClick = [this](TComponent* s) { btnNoClick(s); };
-  imgbtnClose->onClick = [this](TComponent* s) { imgbtnCloseClick(s); };
-  btnYes->onMouseEnter = [this](TComponent* s) { btnYesMouseEnter(s); };
-  btnYes->onMouseLeave = [this](TComponent* s) { btnYesMouseLeave(s); };
-  FBtnYesDefault = btnYesDefault;
-  lblMsg->setCaption(msg);
+    : TQuestionDialog(ctx, &TFrmConfirmbox::design, msg), FBtnYesDefault(btnYesDefault) {
   onCreate(this);
 }
 
@@ -55,10 +35,6 @@ void TFrmConfirmbox::FormCreate(TComponent*) {
   loadOutlinedButton(r, *outlined);
   outlined->setFontColor(kColorBlack);
 }
-
-void TFrmConfirmbox::btnYesClick(TComponent*) { setModalResult(kModalResultOk); }
-void TFrmConfirmbox::btnNoClick(TComponent*) { setModalResult(kModalResultCancel); }
-void TFrmConfirmbox::imgbtnCloseClick(TComponent*) { setModalResult(kModalResultCancel); }
 
 void TFrmConfirmbox::btnYesMouseEnter(TComponent*) {
   btnYes->setFontColor(FBtnYesDefault ? kColorBlack : kColorWhite);
