@@ -14,6 +14,7 @@ echo "== setup.exe: \$(stat -c %s "$setup") bytes; imports: \$(i686-w64-mingw32-
 cp "$setup" "Velmora_setup-k77_abc(1).exe"
 echo "== started as Velmora_setup-k77_abc(1).exe /s"
 wine "Velmora_setup-k77_abc(1).exe" /s
+[ -d "\$WINEPREFIX/drive_c/users/\$(id -un)/AppData/Local/Velmora" ] && echo "== install directory AppData\\\\Local\\\\Velmora created"
 echo "== product key written by it:"
 wine reg query 'HKCU\\Software\\velmora_win' | tr -d '\r' | sed '/^\$/d'
 cp "$setup" unin.exe

@@ -10,6 +10,7 @@
 #include "common/Registry.h"
 #include "config/ConfigFile.h"
 #include "config/Obj_RegInfo.h"
+#include "system/FileSystem.h"
 
 namespace ws {
 
@@ -43,6 +44,7 @@ struct TPlatformServices {
   IRegistry& registry;
   IResources& resources;
   ISystemFolders& folders;
+  IFileSystem& files;
 };
 
 struct TStartup {
@@ -50,7 +52,7 @@ struct TStartup {
   bool configMissing = false;   // start-up ends: "config data is empty"
   bool installMode = true;
   std::wstring ownDir;
-  std::wstring installDir;      // installer mode: base folder + "\" + ProgramDirName
+  std::wstring installDir;      // installer mode: base folder + "\" + ProgramDirName, created at once
   std::wstring nameFromExe;
   bool autoInstall = false;     // tmrAutoInst enabled
   std::unique_ptr<TConfigFile> config;

@@ -12,6 +12,7 @@
 #include "common/Win32Adapters.h"
 #include "controller/BuildData.h"
 #include "controller/Startup.h"
+#include "system/Win32System.h"
 
 namespace {
 
@@ -68,7 +69,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
   ws::TWin32Registry registry;
   ws::TWin32Resources resources;
   ws::TWin32SystemFolders folders;
-  ws::TPlatformServices platform{registry, resources, folders};
+  ws::TWin32FileSystem files;
+  ws::TPlatformServices platform{registry, resources, folders, files};
   const ws::TBuildData build{ws::builddata::kAutoInstallTokenHex,
                              {ws::builddata::kDisplayNameId1Hex, ws::builddata::kDisplayNameId2Hex,
                               ws::builddata::kDisplayNameId3Hex},

@@ -3,6 +3,7 @@
 #include "common/AES.h"
 #include "common/AppError.h"
 #include "controller/Startup.h"
+#include "fakes/FakeFileSystem.h"
 #include "fakes/FakeRegistry.h"
 #include "fakes/FakeResources.h"
 #include "fakes/FakeSystemFolders.h"
@@ -52,7 +53,8 @@ protected:
   fakes::FakeRegistry reg;
   fakes::FakeResources res;
   fakes::FakeSystemFolders folders;
-  TPlatformServices platform{reg, res, folders};
+  fakes::FakeFileSystem files;
+  TPlatformServices platform{reg, res, folders, files};
   TBuildData build;
 };
 
@@ -61,6 +63,7 @@ TEST_F(StartupTest, InstallerMode) {
   const auto s = run({L"dir=D:\\Apps\\"});
   EXPECT_TRUE(s.installMode);
   EXPECT_EQ(s.installDir, L"D:\\Apps\\Velmora");
+  EXPECT_TRUE(files.directoryExists(L"D:\\Apps\\Velmora"));
   EXPECT_EQ(s.ownDir, L"C:\\Downloads\\");
   EXPECT_EQ(reg.stringValue(HKeyRoot::CurrentUser, L"SOFTWARE\\velmora_win", L"source"), L"abc");
   EXPECT_FALSE(s.autoInstall);
@@ -74,12 +77,13 @@ TEST_F(StartupTest, ModeByExactFileName) {
     const auto s = run();
     EXPECT_EQ(s.installMode, installMode) << std::string(name.begin(), name.end());
     EXPECT_EQ(s.installDir.empty(), !installMode);
+    EXPECT_EQ(files.directoryExists(L"C:\\Users\\tester\\AppData\\Local\\Velmora"), installMode);
   }
 }
 
 TEST_F(StartupTest, MissingOrEmptyConfiguration) {
   fakes::FakeResources none;
-  TPlatformServices noConfig{reg, none, folders};
+  TPlatformServices noConfig{reg, none, folders, files};
   EXPECT_TRUE(runStartup({}, noConfig, build).configMissing);
   res.addText(L"CONFIGFILE", L"FILE", "");
   const auto s = run();
