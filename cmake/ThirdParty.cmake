@@ -1,6 +1,6 @@
 # Header-only libraries from Debian's packages. The cross build must not see
 # the rest of /usr/include, so it gets a folder holding only these headers.
-set(THIRDPARTY_HEADER_DIRS nlohmann stb httplib.h)
+set(THIRDPARTY_HEADER_DIRS nlohmann stb)
 set(thirdparty_dir ${CMAKE_BINARY_DIR}/thirdparty/include)
 file(MAKE_DIRECTORY ${thirdparty_dir})
 foreach(h ${THIRDPARTY_HEADER_DIRS})

@@ -10,7 +10,7 @@ PACKAGES=(
   xvfb xauth xdotool imagemagick x11-utils
   zip unzip p7zip-full libarchive-tools curl time
   googletest libgtest-dev libgmock-dev
-  nlohmann-json3-dev libstb-dev libcpp-httplib-dev
+  nlohmann-json3-dev libstb-dev
   fonts-wqy-microhei
   python3
   clang libclang-rt-14-dev
