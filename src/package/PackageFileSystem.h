@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "common/OutputFile.h"
+
 namespace ws {
 
 // File attribute bits as ZIP entries store them (the MS-DOS byte).
@@ -21,14 +23,6 @@ public:
   virtual std::uint64_t size() const = 0;
   // Reads exactly `count` bytes at `offset`; false when they are not there.
   virtual bool readAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t count) = 0;
-};
-
-class IOutputFile {
-public:
-  virtual ~IOutputFile() = default;  // closes the file
-  virtual bool write(const std::uint8_t* data, std::size_t count) = 0;
-  // Flushes and closes; false when the data did not all reach the disk.
-  virtual bool close() = 0;
 };
 
 class IPackageFileSystem {

@@ -9,6 +9,8 @@ constexpr int kBarStart = 10;
 constexpr int kBarEnd = 80;
 constexpr std::int64_t kBytesPerStepUnknownLength = 1024 * 1024;
 
+struct TWriteFailed {};
+
 class TFileSink final : public IHttpSink {
 public:
   TFileSink(IOutputFile& file, THttpDownloader& owner) : file_(file), owner_(owner) {}
@@ -16,7 +18,8 @@ public:
     if (owner_.OnWorkBegin) owner_.OnWorkBegin(std::max<std::int64_t>(total, 0));
   }
   void onData(const std::uint8_t* data, std::size_t size) override {
-    file_.write(data, size);
+    // Throwing ends the transfer at once; downloadToFile turns it into a failure.
+    if (!file_.write(data, size)) throw TWriteFailed();
     received_ += static_cast<std::int64_t>(size);
     if (owner_.OnWork) owner_.OnWork(received_);
   }

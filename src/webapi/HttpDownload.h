@@ -6,21 +6,13 @@
 #include <memory>
 #include <string>
 
+#include "common/OutputFile.h"
 #include "webapi/HttpTransport.h"
 
 namespace ws {
 
 inline constexpr unsigned kDownloadConnectTimeoutMs = 6000;
 inline constexpr unsigned kDownloadReadTimeoutMs = 10000;
-
-class IOutputFile {
-public:
-  virtual ~IOutputFile() = default;  // closes the file
-  // Raises an exception when the bytes cannot be written.
-  virtual void write(const std::uint8_t* data, std::size_t size) = 0;
-  // False when the last bytes could not be written out.
-  virtual bool close() = 0;
-};
 
 class IFileStore {
 public:

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <system_error>
 
 #include "webapi/HttpDownload.h"
 
@@ -15,14 +14,15 @@ class TPosixFile final : public IOutputFile {
 public:
   explicit TPosixFile(int fd) : fd_(fd) {}
   ~TPosixFile() override { close(); }
-  void write(const std::uint8_t* data, std::size_t size) override {
+  bool write(const std::uint8_t* data, std::size_t size) override {
     while (size > 0) {
       const ssize_t n = ::write(fd_, data, size);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) throw std::system_error(errno, std::generic_category(), "write");
+      if (n <= 0) return false;
       data += n;
       size -= static_cast<std::size_t>(n);
     }
+    return true;
   }
   bool close() override {
     if (fd_ < 0) return true;

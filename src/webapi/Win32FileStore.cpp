@@ -1,7 +1,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <system_error>
 
 #include "webapi/HttpDownload.h"
 
@@ -12,15 +11,15 @@ class TWin32File final : public IOutputFile {
 public:
   explicit TWin32File(HANDLE handle) : handle_(handle) {}
   ~TWin32File() override { close(); }
-  void write(const std::uint8_t* data, std::size_t size) override {
+  bool write(const std::uint8_t* data, std::size_t size) override {
     while (size > 0) {
       DWORD written = 0;
       const DWORD part = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
-      if (!WriteFile(handle_, data, part, &written, nullptr) || written == 0)
-        throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), "WriteFile");
+      if (!WriteFile(handle_, data, part, &written, nullptr) || written == 0) return false;
       data += written;
       size -= written;
     }
+    return true;
   }
   bool close() override {
     if (handle_ == INVALID_HANDLE_VALUE) return true;

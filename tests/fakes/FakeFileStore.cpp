@@ -6,8 +6,9 @@ namespace {
 class TMemoryFile final : public IOutputFile {
 public:
   explicit TMemoryFile(std::string& content) : content_(content) {}
-  void write(const std::uint8_t* data, std::size_t size) override {
+  bool write(const std::uint8_t* data, std::size_t size) override {
     content_.append(reinterpret_cast<const char*>(data), size);
+    return true;
   }
   bool close() override { return true; }
 
