@@ -1,6 +1,5 @@
 // Program entry of setup.exe / unin.exe.
 #include <windows.h>
-#include <objbase.h>
 #include <shellapi.h>
 
 #include <cstdio>
@@ -15,18 +14,6 @@
 #include "system/Win32System.h"
 
 namespace {
-
-// COM for the main thread (shell links, firewall), released on every path.
-class TComApartment {
-public:
-  TComApartment() : ok_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
-  ~TComApartment() { if (ok_) CoUninitialize(); }
-  TComApartment(const TComApartment&) = delete;
-  TComApartment& operator=(const TComApartment&) = delete;
-
-private:
-  bool ok_;
-};
 
 std::vector<std::wstring> commandLineArguments() {
   std::vector<std::wstring> args;
@@ -65,7 +52,7 @@ void showError(const std::wstring& text, bool silent) {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
-  TComApartment com;
+  ws::TComApartment com;  // shell links and the firewall need COM on the main thread
   ws::TWin32Registry registry;
   ws::TWin32Resources resources;
   ws::TWin32SystemFolders folders;

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "common/PosixFile.h"
 #include "common/TextHelpers.h"
 #include "package/PackageExtract.h"
 
@@ -19,23 +20,6 @@ std::string nativePath(const std::wstring& path) {
     if (c == '\\') c = '/';
   return out;
 }
-
-class TFd {
-public:
-  explicit TFd(int fd) : fd_(fd) {}
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  ~TFd() { release(); }
-  int get() const { return fd_; }
-  bool release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd < 0 || ::close(fd) == 0;
-  }
-
-private:
-  int fd_;
-};
 
 class TPosixArchiveFile final : public IArchiveFile {
 public:
@@ -56,25 +40,6 @@ public:
 private:
   TFd fd_;
   std::uint64_t size_;
-};
-
-class TPosixOutputFile final : public IOutputFile {
-public:
-  explicit TPosixOutputFile(int fd) : fd_(fd) {}
-  bool write(const std::uint8_t* data, std::size_t count) override {
-    while (count > 0) {
-      const ssize_t put = ::write(fd_.get(), data, count);
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) return false;
-      data += put;
-      count -= static_cast<std::size_t>(put);
-    }
-    return true;
-  }
-  bool close() override { return fd_.release(); }
-
-private:
-  TFd fd_;
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "common/Win32Handle.h"
 #include "package/PackageExtract.h"
 #include "package/Win32PackageAdapters.h"
 
@@ -10,24 +11,6 @@ namespace {
 
 constexpr DWORD kSettableAttributes =
     FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
-
-class THandle {
-public:
-  explicit THandle(HANDLE h) : h_(h) {}
-  THandle(const THandle&) = delete;
-  THandle& operator=(const THandle&) = delete;
-  ~THandle() { release(); }
-  HANDLE get() const { return h_; }
-  bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
-  bool release() {
-    const HANDLE h = h_;
-    h_ = INVALID_HANDLE_VALUE;
-    return h == INVALID_HANDLE_VALUE || CloseHandle(h);
-  }
-
-private:
-  HANDLE h_;
-};
 
 class TWin32ArchiveFile final : public IArchiveFile {
 public:
@@ -52,28 +35,9 @@ public:
   }
 
 private:
-  THandle file_;
+  TWin32Handle file_;
   std::uint64_t size_;
   std::uint64_t position_ = 0;
-};
-
-class TWin32OutputFile final : public IOutputFile {
-public:
-  explicit TWin32OutputFile(HANDLE h) : file_(h) {}
-  bool write(const std::uint8_t* data, std::size_t count) override {
-    while (count > 0) {
-      DWORD put = 0;
-      const DWORD want = count > 0x40000000 ? 0x40000000 : static_cast<DWORD>(count);
-      if (!WriteFile(file_.get(), data, want, &put, nullptr) || put == 0) return false;
-      data += put;
-      count -= put;
-    }
-    return true;
-  }
-  bool close() override { return file_.release(); }
-
-private:
-  THandle file_;
 };
 
 bool isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }

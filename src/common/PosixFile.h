@@ -1,0 +1,47 @@
+#pragma once
+// Native build only: the owners of file descriptors and of files being written.
+#include <cerrno>
+#include <unistd.h>
+
+#include "common/OutputFile.h"
+
+namespace ws {
+
+class TFd {
+public:
+  explicit TFd(int fd) : fd_(fd) {}
+  TFd(const TFd&) = delete;
+  TFd& operator=(const TFd&) = delete;
+  ~TFd() { release(); }
+  int get() const { return fd_; }
+  // Closes now; false when closing failed.
+  bool release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd < 0 || ::close(fd) == 0;
+  }
+
+private:
+  int fd_;
+};
+
+class TPosixOutputFile final : public IOutputFile {
+public:
+  explicit TPosixOutputFile(int fd) : fd_(fd) {}
+  bool write(const std::uint8_t* data, std::size_t count) override {
+    while (count > 0) {
+      const ssize_t put = ::write(fd_.get(), data, count);
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) return false;
+      data += put;
+      count -= static_cast<std::size_t>(put);
+    }
+    return true;
+  }
+  bool close() override { return fd_.release(); }
+
+private:
+  TFd fd_;
+};
+
+}  // namespace ws

@@ -1,0 +1,54 @@
+#pragma once
+// Windows only: the owners of kernel handles and of files being written.
+#include <windows.h>
+
+#include <memory>
+
+#include "common/OutputFile.h"
+
+namespace ws {
+
+// Closes its handle on every path; both "no handle" values of the platform
+// (null and INVALID_HANDLE_VALUE) count as empty.
+class TWin32Handle {
+public:
+  explicit TWin32Handle(HANDLE h = nullptr) : h_(h) {}
+  ~TWin32Handle() { release(); }
+  TWin32Handle(const TWin32Handle&) = delete;
+  TWin32Handle& operator=(const TWin32Handle&) = delete;
+
+  HANDLE get() const { return h_; }
+  HANDLE* put() { return &h_; }
+  bool valid() const { return h_ != nullptr && h_ != INVALID_HANDLE_VALUE; }
+  // Closes now; false when closing failed.
+  bool release() {
+    const HANDLE h = h_;
+    h_ = nullptr;
+    return h == nullptr || h == INVALID_HANDLE_VALUE || CloseHandle(h) != FALSE;
+  }
+
+private:
+  HANDLE h_;
+};
+
+// A file opened for writing by CreateFileW.
+class TWin32OutputFile final : public IOutputFile {
+public:
+  explicit TWin32OutputFile(HANDLE h) : file_(h) {}
+  bool write(const std::uint8_t* data, std::size_t count) override {
+    while (count > 0) {
+      DWORD put = 0;
+      const DWORD want = count > 0x40000000 ? 0x40000000 : static_cast<DWORD>(count);
+      if (!WriteFile(file_.get(), data, want, &put, nullptr) || put == 0) return false;
+      data += put;
+      count -= put;
+    }
+    return true;
+  }
+  bool close() override { return file_.release(); }
+
+private:
+  TWin32Handle file_;
+};
+
+}  // namespace ws
