@@ -12,7 +12,6 @@ namespace {
 // What RegSetValueExW answers for a key that was never opened.
 constexpr long kErrorInvalidHandle = 6;
 
-std::wstring quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
 
 // The string data of a value, or nothing when it is missing or not a string.
 std::optional<std::wstring> readText(IRegistryKey& key, const std::wstring& valueName) {

@@ -142,6 +142,9 @@ bool writeResourceToFile(IResources& resources, IFileSystem& files, const std::w
   files.deleteFile(path);
   const auto data = loadResourceData(resources, resourceName, resourceType);
   if (const long rc = files.writeNewFile(path, data)) {
+    // A disk that fills up half way leaves a package that looks whole to a
+    // later check; nothing of a failed write may stay.
+    files.deleteFile(path);
     throw EAppError(formatTwo(kMsgCannotCreateFile, path, files.errorText(rc)));
   }
   return files.fileExists(path);

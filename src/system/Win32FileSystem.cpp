@@ -127,16 +127,24 @@ bool TWin32FileSystem::freeBytesForCaller(const std::wstring& drive, std::uint64
 }
 
 long TWin32FileSystem::writeNewFile(const std::wstring& path, std::span<const std::uint8_t> bytes) {
-  TFileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (file.get() == INVALID_HANDLE_VALUE) return static_cast<long>(GetLastError());
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 20));
-    DWORD written = 0;
-    if (!WriteFile(file.get(), bytes.data() + done, chunk, &written, nullptr)) return static_cast<long>(GetLastError());
-    done += written;
+  long error = 0;
+  {
+    TFileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.get() == INVALID_HANDLE_VALUE) return static_cast<long>(GetLastError());
+    std::size_t done = 0;
+    while (done < bytes.size() && !error) {
+      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 20));
+      DWORD written = 0;
+      if (!WriteFile(file.get(), bytes.data() + done, chunk, &written, nullptr))
+        error = static_cast<long>(GetLastError());
+      else if (written == 0)
+        error = ERROR_HANDLE_DISK_FULL;  // no progress: do not loop for ever
+      done += written;
+    }
   }
-  return 0;
+  // Nothing of a failed write stays behind.
+  if (error) DeleteFileW(path.c_str());
+  return error;
 }
 
 int TWin32MessageBoxes::showAppMessage(const std::wstring& text, unsigned style) {

@@ -22,6 +22,9 @@ struct THttpServices {
   std::shared_ptr<IHttpTransport> transport;
   std::shared_ptr<IMainThreadDispatcher> dispatcher;
   THttpTimeouts timeouts{kRequestConnectTimeoutMs, kRequestReadTimeoutMs};
+  // Runs a background request's body; empty: on a detached thread of its own.
+  // Tests run it at once, so that the order of requests is fixed.
+  std::function<void(std::function<void()>)> runInBackground;
 };
 
 struct THttpData {
