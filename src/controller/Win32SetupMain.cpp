@@ -74,7 +74,12 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
 
   ws::TFrmCommInst main(platform, ui, *log);
   // Created even when it never shows: the automatic start runs on its timer.
-  windows.windowOf(main);
+  if (!windows.windowOf(main) && main.tmrAutoInst->enabled()) {
+    // No window can be had (no desktop to draw on): without its timer the
+    // automatic installation would wait for ever, so it runs now.
+    log->line(L"start: no window could be created; the installation runs without it");
+    main.tmrAutoInstTimer(main.tmrAutoInst);
+  }
   boxes.setApplication(main.handle(), main.caption());
   if (main.showMainForm() && !main.state().FbAutoInst) main.show();
   return windows.runMessageLoop();

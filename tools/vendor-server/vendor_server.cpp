@@ -3,11 +3,13 @@
 //
 //   vendor_server [--port N] [--record FILE] [--files DIR]
 //                 [--code C] [--url U] [--ver V] [--soft-down-body TEXT] [--soft-down-status S]
+//                 [--soft-down-fail-first N]
 //
 // Binds 127.0.0.1 (port 0 or none: a free one), prints "port N" on its first
 // line and serves until SIGTERM or SIGINT. Answers:
 //   /api/config/soft_down   {"code":C,"data":{"url":U,"ver":V}} (or the raw body given);
 //                           "{port}" in U stands for the server's own port
+//                           the first N of them answer {"code":1} (no address)
 //   /api/report/*           {"code":0}
 //   every /api/ request is recorded to FILE as {"path":...,"query":...}, raw as received
 //   /t.php                  the customer-service page
@@ -23,6 +25,8 @@
 //   /raw?bytes=B            sends B (percent-decoded) as the whole answer, then closes
 // /gen and /files take ?mode=length|chunked|close, &chunk=N (chunk size),
 // &stall=K (stop after K body bytes and wait), &broken=K (close after K bytes).
+// A request in absolute form ("GET http://host/path") is served as its path,
+// so the server also stands in for every host as a proxy.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -61,7 +65,9 @@ struct TOptions {
   std::string code = "0", url, ver;
   std::string softDownBody;
   int softDownStatus = 200;
+  int softDownFailFirst = 0;
 };
+std::atomic<int> g_softDownAsked{0};
 TOptions g_options;
 std::mutex g_recordMutex;
 std::vector<char> g_pattern;
@@ -140,6 +146,10 @@ public:
     const std::size_t sp1 = line.find(' '), sp2 = line.rfind(' ');
     if (sp1 == std::string::npos || sp2 <= sp1) return false;
     request.target = line.substr(sp1 + 1, sp2 - sp1 - 1);
+    if (request.target.rfind("http://", 0) == 0) {
+      const std::size_t slash = request.target.find('/', 7);
+      request.target = slash == std::string::npos ? "/" : request.target.substr(slash);
+    }
     const std::size_t q = request.target.find('?');
     request.path = request.target.substr(0, q);
     request.query = q == std::string::npos ? "" : request.target.substr(q + 1);
@@ -295,7 +305,9 @@ void serve(int fd) {
 
   if (r.path == "/api/config/soft_down") {
     std::string body = g_options.softDownBody;
-    if (body.empty()) {
+    if (++g_softDownAsked <= g_options.softDownFailFirst) {
+      body = R"({"code":1})";
+    } else if (body.empty()) {
       body = nlohmann::json({{"code", std::stoll(g_options.code)},
                              {"data", {{"url", g_options.url}, {"ver", g_options.ver}}}})
                  .dump();
@@ -355,6 +367,7 @@ void parseArgs(int argc, char** argv) {
     else if (name == "--ver") g_options.ver = value;
     else if (name == "--soft-down-body") g_options.softDownBody = value;
     else if (name == "--soft-down-status") g_options.softDownStatus = std::stoi(value);
+    else if (name == "--soft-down-fail-first") g_options.softDownFailFirst = std::stoi(value);
     else {
       std::fprintf(stderr, "vendor_server: unknown option %s\n", name.c_str());
       std::exit(2);
