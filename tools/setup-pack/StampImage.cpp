@@ -83,12 +83,11 @@ TByteRange certificateRange(TInputFile& stub, const TPeImage& image) {
   if (cert.size == 0 || cert.address < sectionsEnd || end > image.fileSize) return {};
   // The signer padded the program with zeros to the certificate's alignment;
   // the padding goes with it, so a signed copy stamps to the same bytes.
-  const std::uint64_t gap = cert.address - sectionsEnd;
-  if (gap < kCertificateAlignment) {
-    const TBytes padding = stub.read(sectionsEnd, static_cast<std::size_t>(gap));
-    if (std::all_of(padding.begin(), padding.end(), [](std::uint8_t b) { return b == 0; })) return {sectionsEnd, end};
-  }
-  return {cert.address, end};
+  const std::uint64_t paddingStart = std::max(sectionsEnd, std::uint64_t{cert.address} - (kCertificateAlignment - 1));
+  const TBytes before = stub.read(paddingStart, static_cast<std::size_t>(cert.address - paddingStart));
+  std::uint64_t begin = cert.address;
+  for (auto b = before.rbegin(); b != before.rend() && *b == 0; ++b) --begin;
+  return {begin, end};
 }
 
 TPlan plan(TInputFile& stub, const TPeImage& image, const std::vector<TResource>& resources) {
