@@ -119,9 +119,14 @@ void putProduct(std::vector<TResource>& resources, TInputs& in) {
   putVersionInfo(resources, productTexts(in.config));
 }
 
-std::string mebibytes(std::uint64_t bytes) {
+std::string sizeText(std::uint64_t bytes) {
+  if (bytes < (1u << 20)) return std::to_string(bytes) + " bytes";
   const std::uint64_t tenths = (bytes * 10 + (1 << 19)) >> 20;
   return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " MiB";
+}
+
+std::string count(std::uint64_t n, const std::string& one, const std::string& many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 void writeReport(std::ostream& out, const TPackOptions& o, const TInputs& in, const TStubFacts& stub) {
@@ -135,19 +140,20 @@ void writeReport(std::ostream& out, const TPackOptions& o, const TInputs& in, co
   if (o.skin.empty()) {
     out << "kept from the stub\n";
   } else {
-    out << in.skin.size() << " pictures from " << displayPath(o.skin);
+    out << count(in.skin.size(), "picture", "pictures") << " from " << displayPath(o.skin);
     if (!in.skinMissing.empty()) out << "; kept from the stub: " << in.skinMissing.size();
     out << "\n";
   }
   out << "  package        ";
   if (in.package) {
-    out << displayPath(o.package) << ": " << in.packageEntries << " entries, " << mebibytes(in.package->size()) << "\n";
+    out << displayPath(o.package) << ": " << count(in.packageEntries, "entry", "entries") << ", "
+        << sizeText(in.package->size()) << "\n";
   } else {
     out << (stub.hadPackage ? "kept from the stub\n" : "none: the installer downloads the product\n");
   }
   out << "  icon           ";
   if (!in.icon.empty()) {
-    out << displayPath(o.icon) << ": " << in.icon.size() << " pictures\n";
+    out << displayPath(o.icon) << ": " << count(in.icon.size(), "picture", "pictures") << "\n";
   } else {
     out << (stub.hadIcon ? "kept from the stub\n" : "none\n");
   }

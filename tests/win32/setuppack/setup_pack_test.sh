@@ -22,6 +22,7 @@ no_litter() { [ -z "$(find . -maxdepth 1 -name '.*.tmp')" ]; }
 
 # --- a second product: configuration, skin with its own logo, packages, icon
 sed -e 's/velmora_win/acme_win/g' -e 's/"2.0.1.4"/"3.1.0.7"/' -e 's/"BigTitle": "[^"]*"/"BigTitle": "Acme Viewer"/' \
+  -e 's/"Title": "[^"]*"/"Title": "Acme Viewer 安装程序"/' \
   "$root/resources/config.json" > acme.json
 cp -r "$root/resources/skin" skin
 convert -size 96x96 xc:'#c03020' PNG32:skin/logo.png
