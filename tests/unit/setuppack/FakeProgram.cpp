@@ -5,6 +5,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "common/AppError.h"
+#include "common/TextHelpers.h"
 #include "setup-pack/Files.h"
 
 namespace ws::pack::testing {
@@ -101,6 +103,15 @@ TBytes buildProgram(const TFakeProgram& program) {
     image.insert(image.end(), program.certificate.begin(), program.certificate.end());
   }
   return image;
+}
+
+std::string refusalOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const EAppError& e) {
+    return wideToUtf8(e.message());
+  }
+  return "";
 }
 
 std::uint32_t wordByWordChecksum(TBytes image) {

@@ -2,6 +2,7 @@
 // A small 32-bit Windows program made in memory: code, a resource section and,
 // when asked, relocations after it, bytes after the sections and a signature.
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,9 @@ constexpr std::uint32_t kOptionalHeader = kPeOffset + 24;
 TBytes buildProgram(const TFakeProgram& program);
 TBytes codeBytes();        // the .text section's content
 TBytes relocationBytes();  // the .reloc section's content
+
+// The one line an action refuses with; empty when it succeeds.
+std::string refusalOf(const std::function<void()>& action);
 
 // The PE checksum as the documented word-by-word loop computes it.
 std::uint32_t wordByWordChecksum(TBytes image);

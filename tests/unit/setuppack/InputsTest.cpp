@@ -1,30 +1,17 @@
 // The vendor's files the packer accepts and refuses before writing anything.
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_STATIC
 #include <stb/stb_image_write.h>
 
 #include "FakeProgram.h"
-#include "common/AppError.h"
-#include "common/TextHelpers.h"
 #include "setup-pack/Inputs.h"
 
 namespace ws::pack {
 namespace {
 
 using testing::TScratch;
-
-std::string refusal(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EAppError& e) {
-    return wideToUtf8(e.message());
-  }
-  return "";
-}
 
 TBytes png(int channels) {
   std::vector<std::uint8_t> pixels(4 * 4 * channels, 0x80);
@@ -52,7 +39,7 @@ TEST(SkinPictures, OnlyDecodablePngsOfEightBitDepth) {
   for (const auto& c : cases) {
     TScratch scratch;
     const auto file = scratch.write("logo.png", c.bytes);
-    const std::string said = refusal([&] { EXPECT_EQ(readSkinPicture(file), c.bytes); });
+    const std::string said = testing::refusalOf([&] { EXPECT_EQ(readSkinPicture(file), c.bytes); });
     if (*c.says) {
       EXPECT_NE(said.find(c.says), std::string::npos) << c.what << ": " << said;
       EXPECT_EQ(said.rfind(file.string() + ": error: ", 0), 0u) << "names the file: " << said;
@@ -76,7 +63,7 @@ TEST(Package, OnlyZipArchivesTheInstallerCanOpen) {
   for (const auto& c : cases) {
     TScratch scratch;
     TInputFile file(scratch.write("pkg.zip", c.bytes));
-    const std::string said = refusal([&] { checkPackage(file); });
+    const std::string said = testing::refusalOf([&] { checkPackage(file); });
     EXPECT_EQ(said.empty(), c.accepted) << c.what << ": " << said;
     if (!c.accepted) {
       EXPECT_NE(said.find("not a ZIP archive"), std::string::npos) << said;
@@ -101,7 +88,7 @@ TEST(Icon, PicturesOfAnIcoFile) {
     TScratch scratch;
     const auto file = scratch.write("p.ico", c.bytes);
     std::vector<TIconImage> images;
-    const std::string said = refusal([&] { images = readIconFile(file); });
+    const std::string said = testing::refusalOf([&] { images = readIconFile(file); });
     if (*c.says) {
       EXPECT_NE(said.find(c.says), std::string::npos) << c.what << ": " << said;
     } else {

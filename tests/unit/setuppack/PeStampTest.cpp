@@ -5,8 +5,6 @@
 #include <random>
 
 #include "FakeProgram.h"
-#include "common/AppError.h"
-#include "common/TextHelpers.h"
 #include "setup-pack/StampImage.h"
 
 namespace ws::pack {
@@ -14,15 +12,6 @@ namespace {
 
 using testing::TFakeProgram;
 using testing::TScratch;
-
-std::string messageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EAppError& e) {
-    return wideToUtf8(e.message());
-  }
-  return "(nothing raised)";
-}
 
 TEST(PeChecksum, MatchesTheWordByWordSumForAnyLengthAndSplit) {
   std::mt19937 random(7);
@@ -101,7 +90,7 @@ TEST(ResourceDirectory, DamageIsRefusedNotFollowed) {
     TBytes program = testing::buildProgram({sampleResources()});
     put32(program.data() + 0x800 + c.offset, c.value);
     const auto file = scratch.write("p.exe", program);
-    EXPECT_NE(messageOf([&] { readBack(file); }).find("error:"), std::string::npos) << c.what;
+    EXPECT_NE(testing::refusalOf([&] { readBack(file); }).find("error:"), std::string::npos) << c.what;
   }
 }
 
@@ -193,7 +182,7 @@ TEST(StampedImage, RefusesWhatItCannotRebuild) {
     TBytes program = testing::buildProgram({sampleResources()});
     c.damage(program);
     const auto file = scratch.write("stub.exe", program);
-    EXPECT_NE(messageOf([&] { TInputFile in(file); readPeImage(in); }).find(c.says), std::string::npos) << c.what;
+    EXPECT_NE(testing::refusalOf([&] { TInputFile in(file); readPeImage(in); }).find(c.says), std::string::npos) << c.what;
   }
 
   TScratch scratch;
@@ -202,7 +191,7 @@ TEST(StampedImage, RefusesWhatItCannotRebuild) {
   auto stub = std::make_shared<TInputFile>(scratch.write("stub.exe", testing::buildProgram(pinned)));
   const TPeImage image = readPeImage(*stub);
   const auto resources = readResources(stub, image);
-  EXPECT_NE(messageOf([&] { writeStampedImage(*stub, image, resources, scratch.path("out.exe")); })
+  EXPECT_NE(testing::refusalOf([&] { writeStampedImage(*stub, image, resources, scratch.path("out.exe")); })
                 .find("section .reloc follows the resources and cannot be moved"),
             std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(scratch.path("out.exe")));
