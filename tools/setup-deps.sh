@@ -9,6 +9,7 @@ PACKAGES=(
   wine wine32:i386 wine64
   xvfb xauth xdotool imagemagick x11-utils
   zip unzip p7zip-full libarchive-tools curl time
+  osslsigncode openssl
   googletest libgtest-dev libgmock-dev
   nlohmann-json3-dev libstb-dev
   fonts-wqy-microhei

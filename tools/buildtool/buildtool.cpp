@@ -3,54 +3,20 @@
 //   buildtool builddata OUT NAME=TEXT... write a header of enciphered constants
 #include <fstream>
 #include <iostream>
-#include <set>
 #include <sstream>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "common/AES.h"
 #include "common/TextHelpers.h"
+#include "vendorcheck/ConfigCheck.h"
 
+namespace ws {
 namespace {
 
-const std::set<std::string> kKnownKeys = {
-    "SoftId", "Title", "Version", "FromSource", "BigTitle", "Description", "MainProg", "MainProgPath",
-    "ShortcutName", "OpenWebsiteAfterInstall", "OpenWebsiteAfterUninstall", "ProgramDirName", "XPSupported",
-    "RegDllName", "RegDllName2", "RegDllName3", "ProductURL", "RunAsAdmin", "RunAtStartup",
-    "ServiceExeFileName", "StartupByService", "ServiceName", "ServiceDisplayName", "AfterInstBat1",
-    "AfterInstBat2", "AfterUninstallBat", "RunParamForSetting", "DotNetCheck", "DotNetVerRequired",
-    "UninstallGenRegKey", "ConfigPathForUinstall", "ConfigFileDeletedBeforeInstall", "AssociatedExts",
-    "ProtocalRootKeyName", "Protocalname", "AutoStartInstall"};
-
-int fail(const std::string& file, const std::string& problem) {
-  std::cerr << file << ": error: " << problem << "\n";
-  return 1;
-}
-
 int checkConfig(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return fail(file, "cannot be read");
-  std::stringstream text;
-  text << in.rdbuf();
-  nlohmann::json doc;
-  try {
-    doc = nlohmann::json::parse(text.str());
-  } catch (const nlohmann::json::exception& e) {
-    return fail(file, std::string("not JSON: ") + e.what());
-  }
-  if (!doc.is_object()) return fail(file, "not a JSON object");
-  for (const auto& [key, value] : doc.items()) {
-    if (value.is_object() || value.is_array()) return fail(file, "not a flat object: \"" + key + "\" holds a nested value");
-  }
-  for (const char* required : {"SoftId", "XPSupported"}) {
-    if (!doc.contains(required)) return fail(file, std::string("no \"") + required + "\" key");
-  }
-  if (!doc["SoftId"].is_string() || doc["SoftId"].get<std::string>().empty()) return fail(file, "\"SoftId\" is not a non-empty string");
-  for (const auto& [key, value] : doc.items()) {
-    if (!kKnownKeys.count(key)) std::cerr << file << ": warning: unknown key \"" << key << "\" is ignored\n";
-  }
-  return 0;
+  const vendor::TConfigCheck check = vendor::checkConfigFile(file);
+  for (const auto& problem : check.problems) std::cerr << vendor::formatProblem(file, problem) << "\n";
+  return check.ok() ? 0 : 1;
 }
 
 int buildData(const std::string& out, int argc, char** argv) {
@@ -77,11 +43,12 @@ int buildData(const std::string& out, int argc, char** argv) {
 }
 
 }  // namespace
+}  // namespace ws
 
 int main(int argc, char** argv) {
   const std::string cmd = argc > 1 ? argv[1] : "";
-  if (cmd == "check-config" && argc == 3) return checkConfig(argv[2]);
-  if (cmd == "builddata" && argc >= 3) return buildData(argv[2], argc - 3, argv + 3);
+  if (cmd == "check-config" && argc == 3) return ws::checkConfig(argv[2]);
+  if (cmd == "builddata" && argc >= 3) return ws::buildData(argv[2], argc - 3, argv + 3);
   if (cmd == "encipher" && argc == 3) {
     std::cout << ws::wideToUtf8(ws::encipherConstant(ws::utf8ToWide(argv[2]), ws::kConstantKey)) << "\n";
     return 0;

@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# setup-pack on the built setup program, run under the test session's Wine prefix.
+# Usage: setup_pack_test.sh PACK PACK_EXE STUB OTHER_EXE BUILDTOOL WINDRES WORK_DIR
+set -u
+pack=$1 pack_exe=$2 stub=$3 other_exe=$4 buildtool=$5 windres=$6 work=$7
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../../.." && pwd)
+rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
+failures=0
+
+check() {  # check DESCRIPTION COMMAND...
+  local what=$1; shift
+  if "$@"; then echo "ok   $what"; else echo "FAIL $what"; failures=$((failures + 1)); fi
+}
+contains() { grep -qF -- "$2" "$1"; }
+lines() { [ "$(wc -l <"$1")" -eq "$2" ]; }
+smaller() { [ "$(stat -c %s "$1")" -lt "$(stat -c %s "$2")" ]; }
+listing() { "$windres" -J coff -i "$1" -O rc 2>&1; }
+# The listing from the manifest's header to the next resource type.
+manifest_of() { listing "$1" | awk '/^\/\* Type: 24/ {on=1} on && /^\/\* Type:/ && !/Type: 24/ {on=0} on'; }
+no_litter() { [ -z "$(find . -maxdepth 1 -name '.*.tmp')" ]; }
+
+# --- a second product: configuration, skin with its own logo, packages, icon
+sed -e 's/velmora_win/acme_win/g' -e 's/"2.0.1.4"/"3.1.0.7"/' -e 's/"BigTitle": "[^"]*"/"BigTitle": "Acme Viewer"/' \
+  -e 's/"Title": "[^"]*"/"Title": "Acme Viewer 安装程序"/' \
+  "$root/resources/config.json" > acme.json
+cp -r "$root/resources/skin" skin
+convert -size 96x96 xc:'#c03020' PNG32:skin/logo.png
+head -c 3000000 /dev/urandom > big.bin && zip -q -0 big.zip big.bin
+echo "small" > small.txt && zip -q small.zip small.txt
+convert -size 32x32 xc:'#2060c0' \( -size 16x16 xc:'#2060c0' \) acme.ico
+
+# --- stamping
+"$pack" --stub "$stub" --config acme.json --skin skin --package big.zip --icon acme.ico -o Acme_setup.exe >pack.out 2>pack.err
+check "stamping succeeds" [ $? -eq 0 ]
+check "the packer names the output and says it is unsigned" contains pack.out "not signed"
+listing Acme_setup.exe > acme.rc
+check "every resource is in language 2052" [ "$(grep '^LANGUAGE' acme.rc | sort -u)" = "LANGUAGE 4, 2" ]
+for name in CONFIGFILE ZIPFILE LOGO BGPIC BTN_EMPTY_DOWN; do
+  check "the listing shows $name" contains acme.rc "Name: \"$name\""
+done
+same_resource() { python3 "$here/resource_bytes.py" "$1" "$2" "$3" > resource.bin && cmp -s resource.bin "$4"; }
+check "the configuration is embedded as it is" same_resource Acme_setup.exe FILE CONFIGFILE acme.json
+check "the package is embedded as it is" same_resource Acme_setup.exe FILE ZIPFILE big.zip
+check "the skin's own logo is embedded" same_resource Acme_setup.exe FILE LOGO skin/logo.png
+check "the version texts name the product" contains acme.rc 'VALUE "ProductName", "Acme Viewer"'
+check "the version numbers come from the configuration" contains acme.rc "FILEVERSION 3, 1, 0, 7"
+check "the icon is embedded" contains acme.rc "Type: group icon"
+manifest_of "$stub" > stub.manifest
+manifest_of Acme_setup.exe > acme.manifest
+check "the stub's manifest is kept" [ -s stub.manifest ] && cmp -s stub.manifest acme.manifest
+
+wine Acme_setup.exe /s > start.out 2>&1
+check "the stamped program starts as the new product" contains start.out "softid=acme_win"
+
+"$pack" --stub "$stub" --config acme.json --skin skin --package big.zip --icon acme.ico -o again.exe >/dev/null 2>&1
+check "stamping twice gives the same bytes" cmp -s Acme_setup.exe again.exe
+"$pack" --stub Acme_setup.exe --config acme.json --skin skin --package big.zip --icon acme.ico -o restamped.exe >/dev/null 2>&1
+check "stamping the output again gives the same bytes" cmp -s Acme_setup.exe restamped.exe
+"$pack" --stub "$stub" --config acme.json --skin skin --package small.zip --icon acme.ico -o small.exe >/dev/null 2>&1
+check "a smaller package gives a smaller program" smaller small.exe Acme_setup.exe
+"$pack" --stub Acme_setup.exe --config acme.json --package small.zip -o shrunk.exe >/dev/null 2>&1
+check "re-stamping with a smaller package shrinks the program" smaller shrunk.exe Acme_setup.exe
+wine shrunk.exe /s > shrunk.out 2>&1
+check "the shrunk program still starts" contains shrunk.out "softid=acme_win"
+
+wine "$pack_exe" --stub "$(winepath -w "$stub")" --config acme.json --skin skin --package big.zip --icon acme.ico \
+  -o windows.exe >/dev/null 2>&1
+check "the Windows build of the packer writes the same bytes" cmp -s Acme_setup.exe windows.exe
+
+# --- refusals: one line on stderr, no output left
+printf '{"SoftId": "acme_win"}' > noxp.json
+cp -r skin skin-text && echo "not a picture" > skin-text/logo.png
+cp -r skin skin-16 && convert -size 20x20 xc:gray -depth 16 PNG48:skin-16/minilogo.png
+echo "not an archive" > notzip.zip
+echo "not a program" > notpe.exe
+"$buildtool" check-config noxp.json 2> build.err
+refusal() {  # refusal DESCRIPTION EXPECTED ARGS...
+  local what=$1 expected=$2; shift 2
+  rm -f refused.exe
+  "$pack" "$@" -o refused.exe >refusal.out 2>refusal.err
+  local rc=$?
+  check "refused: $what" [ $rc -ne 0 ]
+  check "  in one line on stderr" lines refusal.err 1
+  check "  saying \"$expected\"" contains refusal.err "$expected"
+  check "  with no output left" [ ! -e refused.exe ]
+  check "  and no temporary file" no_litter
+}
+refusal "a configuration that fails validation" "$(cat build.err)" --stub "$stub" --config noxp.json
+refusal "a skin picture that is not a PNG" "logo.png: error: not a PNG picture" --stub "$stub" --config acme.json --skin skin-text
+refusal "a PNG of 16-bit depth" "minilogo.png: error: a PNG of 16-bit depth" --stub "$stub" --config acme.json --skin skin-16
+refusal "a package that is not a ZIP archive" "notzip.zip: error: not a ZIP archive" --stub "$stub" --config acme.json --package notzip.zip
+refusal "a stub that is no program" "notpe.exe: error: not a Windows program" --stub notpe.exe --config acme.json
+refusal "a program that is not the setup program" "error: not a setup program" --stub "$other_exe" --config acme.json
+refusal "a missing stub" "error: cannot be read" --stub missing.exe --config acme.json
+printf '{"SoftId":"a","XPSupported":false,"Colour":"red"}' > extra.json
+"$pack" --stub "$stub" --config extra.json -o warned.exe >/dev/null 2>warn.err
+"$buildtool" check-config extra.json 2> build-warn.err
+check "warnings are the build's own" cmp -s warn.err build-warn.err
+
+# --- signing with an authority made here
+openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 -subj "/CN=Test Root" \
+  -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign" 2>/dev/null
+openssl req -newkey rsa:2048 -nodes -keyout signer.key -out signer.csr -subj "/CN=Acme Test Signer" 2>/dev/null
+printf 'extendedKeyUsage=codeSigning\nkeyUsage=critical,digitalSignature\n' > signer.ext
+openssl x509 -req -in signer.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 -extfile signer.ext -out signer.pem 2>/dev/null
+echo "secret-pass" > pass.txt
+openssl pkcs12 -export -in signer.pem -inkey signer.key -passout file:pass.txt -out signer.p12 2>/dev/null
+
+"$pack" --stub "$stub" --config acme.json --skin skin --package big.zip --icon acme.ico \
+  --sign-cert signer.pem --sign-key signer.key -o signed.exe >signed.out 2>signed.err
+check "signing with a PEM certificate and key succeeds" [ $? -eq 0 ]
+check "the packer says it signed" contains signed.out "SHA-256"
+osslsigncode verify -CAfile ca.pem -in signed.exe > verify.out 2>&1
+check "osslsigncode accepts the signature against the test authority" [ $? -eq 0 ]
+check "the digest is SHA-256" contains verify.out "SHA256"
+"$pack" --stub "$stub" --config acme.json --sign-cert signer.p12 --sign-pass-file pass.txt -o signed12.exe >/dev/null 2>&1
+osslsigncode verify -CAfile ca.pem -in signed12.exe >/dev/null 2>&1
+check "a PKCS#12 bundle signs too" [ $? -eq 0 ]
+"$pack" --stub signed.exe --config acme.json --skin skin --package big.zip --icon acme.ico -o unsigned.exe >/dev/null 2>&1
+check "re-stamping a signed program drops the old signature" \
+  bash -c "! osslsigncode verify -CAfile ca.pem -in unsigned.exe >/dev/null 2>&1"
+check "  leaving the same bytes as stamping the stub" cmp -s Acme_setup.exe unsigned.exe
+wine unsigned.exe /s > unsigned.out 2>&1
+check "  and a program that starts" contains unsigned.out "softid=acme_win"
+openssl req -x509 -newkey rsa:2048 -nodes -keyout other.key -out other.pem -days 2 -subj "/CN=Other" 2>/dev/null
+refusal "a key that does not belong to the certificate" "error: signing failed" \
+  --stub "$stub" --config acme.json --sign-cert signer.pem --sign-key other.key
+refusal "a time-stamp server that does not answer" "error: signing failed" \
+  --stub "$stub" --config acme.json --sign-cert signer.pem --sign-key signer.key --timestamp http://127.0.0.1:9/
+
+echo "setup-pack: $failures failed"
+[ "$failures" -eq 0 ]
