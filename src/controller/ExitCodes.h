@@ -19,5 +19,6 @@ inline constexpr int kUnzipFailed = 10;
 inline constexpr int kRunExeFailed = 11;         // installed, but the product did not start
 inline constexpr int kRegistrationError = 12;    // a registration step raised an error
 inline constexpr int kStartupError = 13;         // start-up raised an error (registry, device code)
+inline constexpr int kUninstallError = 14;       // an uninstall step raised an error
 
 }  // namespace ws::exitcode

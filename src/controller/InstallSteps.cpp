@@ -1,6 +1,8 @@
 #include "controller/InstallSteps.h"
 
 #include "common/AES.h"
+#include "common/TextHelpers.h"
+#include "controller/Startup.h"
 #include "system/RegistryRecords.h"
 #include "system/ShellFiles.h"
 
@@ -88,6 +90,9 @@ void writeUninstallRecord(const TRegistration& r, const std::wstring& mainProg) 
   const TConfigFile& c = r.config;
   writeUninstallEntry(r.platform.registry, r.platform.boxes, c.SoftId, c.ShortcutName, mainProg, r.targetDir,
                       c.Version, kPublisherBlank);
+  const std::wstring quietCommand = quoted(uninstallerPath(r.targetDir)) + L" " + kArgSilentShort;
+  writeUninstallDetails(r.platform.registry, c.SoftId, quietCommand, r.targetDir, (r.installedBytes + 1023) / 1024,
+                        r.platform.clock.localDate());
   r.log.line(L"register: uninstall entry HKLM\\" + uninstallKeyPath(c.SoftId) + L" version \"" + c.Version + L"\"");
 }
 

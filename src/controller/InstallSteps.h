@@ -39,6 +39,7 @@ struct TRegistration {
   std::wstring ownPath;        // the running program file
   std::uintptr_t mainWindow = 0;
   TInstallLog& log;
+  std::uint64_t installedBytes = 0;  // what the package put into the install directory
 };
 
 void registerSoftware(const TRegistration& r);

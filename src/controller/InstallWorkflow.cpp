@@ -5,6 +5,7 @@
 #include "common/AppError.h"
 #include "common/TextHelpers.h"
 #include "controller/InstallSteps.h"
+#include "controller/InstallRecord.h"
 #include "package/PackageExtract.h"
 #include "system/Processes.h"
 #include "system/ShellFiles.h"
@@ -18,29 +19,61 @@ namespace {
 constexpr unsigned kStatusRefreshMs = 250;
 constexpr long kLargestStartError = 512;
 
-// Counts what the extraction writes, for the log.
-class TCountingPackageFiles final : public IPackageFileSystem {
+// Counts the bytes of a file as they are written.
+class TCountedFile final : public IOutputFile {
 public:
-  explicit TCountingPackageFiles(IPackageFileSystem& inner) : inner_(inner) {}
+  TCountedFile(std::unique_ptr<IOutputFile> inner, std::uint64_t& bytes) : inner_(std::move(inner)), bytes_(bytes) {}
+  bool write(const std::uint8_t* data, std::size_t count) override {
+    if (!inner_->write(data, count)) return false;
+    bytes_ += count;
+    return true;
+  }
+  bool close() override { return inner_->close(); }
+
+private:
+  std::unique_ptr<IOutputFile> inner_;
+  std::uint64_t& bytes_;
+};
+
+// Records what the extraction writes into the install directory: for the
+// log, the size "Apps & features" shows, and the uninstaller's record.
+class TRecordingPackageFiles final : public IPackageFileSystem {
+public:
+  TRecordingPackageFiles(IPackageFileSystem& inner, IFileSystem& files, std::wstring dir, TInstallRecord& record)
+      : inner_(inner), files_(files), dir_(std::move(dir)), record_(record) {}
   std::unique_ptr<IArchiveFile> openArchive(const std::wstring& path) override { return inner_.openArchive(path); }
-  bool createFolders(const std::wstring& path) override { return inner_.createFolders(path); }
+  bool createFolders(const std::wstring& path) override {
+    // Folders made now are the installation's, their parents on the way too.
+    std::vector<std::wstring> made;
+    for (std::wstring f = relativeTo(dir_, path); !f.empty(); f = stripTrailingBackslash(extractFileDir(f)))
+      if (!files_.directoryExists(dir_ + L"\\" + f)) made.push_back(f);
+    const bool ok = inner_.createFolders(path);
+    if (ok) record_.folders.insert(made.begin(), made.end());
+    return ok;
+  }
   std::unique_ptr<IOutputFile> createFile(const std::wstring& path) override {
     auto file = inner_.createFile(path);
-    if (file) ++files;
-    return file;
+    if (!file) return nullptr;
+    ++filesWritten;
+    if (const std::wstring relative = relativeTo(dir_, path); !relative.empty()) record_.files.insert(relative);
+    return std::make_unique<TCountedFile>(std::move(file), bytes);
   }
   bool deleteFile(const std::wstring& path) override {
     const bool deleted = inner_.deleteFile(path);
-    if (deleted) ++deletedFiles;
+    if (deleted) ++filesRemoved;
     return deleted;
   }
   bool setAttributes(const std::wstring& path, std::uint32_t attributes) override {
     return inner_.setAttributes(path, attributes);
   }
-  int files = 0, deletedFiles = 0;
+  int filesWritten = 0, filesRemoved = 0;
+  std::uint64_t bytes = 0;
 
 private:
   IPackageFileSystem& inner_;
+  IFileSystem& files_;
+  std::wstring dir_;
+  TInstallRecord& record_;
 };
 
 // Restores the buttons on every way out of the handler.
@@ -283,17 +316,38 @@ bool TInstallWorkflow::extract() {
     fail(kFailZipFileNotExist);
     return false;
   }
-  TCountingPackageFiles counted(p_.packageFiles);
+  recordFolderUse();
+  TRecordingPackageFiles counted(p_.packageFiles, p_.files, state_.FTargetDir, record_);
   const TExtractServices services{counted, p_.extractionMessages, p_.decodeOemName};
   const std::uint64_t start = p_.clock.tickMs();
   const bool ok = extractPackage(package_, state_.FTargetDir, kPackagePassword,
                                  [this](void*, int percent) { unzipPercentDone(percent); }, services);
-  log_.line(L"install: extraction " + std::wstring(ok ? L"done" : L"failed") + L": " + std::to_wstring(counted.files) +
-            L" files written, " + std::to_wstring(counted.deletedFiles) + L" removed again, in " +
+  installedBytes_ = counted.bytes;
+  log_.line(L"install: extraction " + std::wstring(ok ? L"done" : L"failed") + L": " +
+            std::to_wstring(counted.filesWritten) + L" files written (" + megabytesText(counted.bytes) + L" MB), " +
+            std::to_wstring(counted.filesRemoved) + L" removed again, in " +
             std::to_wstring(p_.clock.tickMs() - start) + L" ms");
   if (ok) return true;                                                                 // 12.4
   fail(kFailUnzip);
   return false;
+}
+
+void TInstallWorkflow::recordFolderUse() {
+  const auto earlier = readInstallRecord(p_.files, state_.FTargetDir);
+  if (earlier) record_ = *earlier;
+  record_.use = folderUseBeforeInstall(p_.files, p_.registry, state_.FTargetDir, config_.SoftId);
+  if (record_.use == TFolderUse::Shared)
+    log_.line(L"install: " + state_.FTargetDir + L" already holds other files; the uninstaller will remove only what "
+              L"this installation writes");
+}
+
+void TInstallWorkflow::writeRecord() {
+  for (const wchar_t* name : {kUninstallerFileName, kConfigDatName, kInstallRecordName})
+    if (name == std::wstring(kInstallRecordName) || p_.files.fileExists(state_.FTargetDir + L"\\" + name))
+      record_.files.insert(name);
+  const bool written = writeInstallRecord(p_.files, state_.FTargetDir, record_);
+  log_.line(L"install: record of " + std::to_wstring(record_.files.size()) + L" files " +
+            (written ? L"written" : L"not written"));
 }
 
 void TInstallWorkflow::unzipPercentDone(int percent) {
@@ -308,7 +362,7 @@ bool TInstallWorkflow::registerProduct() {
   const std::uint64_t start = p_.clock.tickMs();
   try {
     registerSoftware({p_, config_, state_.FTargetDir, state_.ownDir, p_.folders.moduleFileName(), window_.handle(),
-                      log_});
+                      log_, installedBytes_});
   } catch (const EAppError& e) {
     log_.line(L"install: a registration step failed: " + e.message());
     state_.decideExitCode(exitcode::kRegistrationError);
@@ -316,6 +370,7 @@ bool TInstallWorkflow::registerProduct() {
     return false;
   }
   log_.line(L"install: registration done in " + std::to_wstring(p_.clock.tickMs() - start) + L" ms");
+  writeRecord();
   return true;
 }
 

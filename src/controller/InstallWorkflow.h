@@ -8,6 +8,7 @@
 
 #include "config/ConfigFile.h"
 #include "controller/InstallLog.h"
+#include "controller/InstallRecord.h"
 #include "controller/InstallerPlatform.h"
 #include "controller/InstallerWindow.h"
 #include "webapi/HttpDownload.h"
@@ -99,6 +100,8 @@ private:
   bool askDownloadAddress(std::wstring& url);
   bool downloadPackage(const std::wstring& url);
   bool extract();
+  void recordFolderUse();
+  void writeRecord();
   bool registerProduct();
   void finishProgress();
   void startMainProgram();
@@ -120,6 +123,8 @@ private:
   std::uint64_t downloadStartMs_ = 0;
   std::uint64_t lastStatusMs_ = 0;
   std::int64_t received_ = 0;
+  TInstallRecord record_;
+  std::uint64_t installedBytes_ = 0;
 };
 
 }  // namespace ws

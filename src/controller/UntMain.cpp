@@ -6,6 +6,7 @@
 #include "controller/DesignPictureData.h"
 #include "controller/InstallWorkflow.h"
 #include "controller/StartupChecks.h"
+#include "controller/UninstallWorkflow.h"
 #include "ui/DialogParts.h"
 #include "ui/EmbeddedPictures.h"
 #include "ui/UntConfirmbox.h"
@@ -247,6 +248,8 @@ void TFrmCommInst::bindComponents() {
   imgbtnClose->onClick = [this](TComponent* s) { imgbtnCloseClick(s); };
   lblContact->onClick = [this](TComponent* s) { lblContactClick(s); };
   pbProgress->onChange = [this](TComponent* s) { pbProgressChange(s); };
+  btnUninstall->onClick = [this](TComponent* s) { btnUninstallClick(s); };
+  btnUninExit->onClick = [this](TComponent* s) { btnUninExitClick(s); };
 }
 
 // ---- start-up ----
@@ -435,7 +438,12 @@ void TFrmCommInst::FormClose(TComponent*) {
 
 void TFrmCommInst::tmrAutoInstTimer(TComponent*) {
   tmrAutoInst->setEnabled(false);
-  if (state_.FbInstallMode) btnInstallClick(btnInstall);
+  if (state_.FbInstallMode) {
+    btnInstallClick(btnInstall);
+  } else if (uninstall()) {
+    // A quiet uninstallation: no farewell page, but the uninstaller goes too.
+    deleteOwnFileLater();
+  }
   closeWindow();
 }
 
@@ -491,6 +499,41 @@ void TFrmCommInst::imgOptionsMouseDown(TComponent*, TMouseButton, TShiftState, i
   }
 }
 
+void TFrmCommInst::btnUninstallClick(TComponent*) { uninstall(); }
+
+bool TFrmCommInst::uninstall() {
+  TUninstallWorkflow workflow(p_, *FConfigFile, state_, objects_, *this, log_,
+                              [this](const std::wstring& folder) { return folderRefusal(folder); });
+  try {
+    workflow.run();
+    return true;
+  } catch (const EAppError& e) {
+    log_.line(L"uninstall: a step failed: " + e.message());
+    state_.decideExitCode(exitcode::kUninstallError);
+    showMessageBox(e.message());
+    return false;
+  }
+}
+
+void TFrmCommInst::btnUninExitClick(TComponent*) {
+  if (!FConfigFile->OpenWebsiteAfterUninstall.empty()) {
+    const std::wstring url = farewellAddress(*FConfigFile);
+    openUrlMaximized(p_.shell, url);
+    log_.line(L"window: opened " + url);
+  }
+  closeWindow();
+  deleteOwnFileLater();
+}
+
+void TFrmCommInst::deleteOwnFileLater() {
+  try {
+    scheduleSelfDelete(p_.files, p_.processes, p_.folders);
+    log_.line(L"uninstall: the uninstaller is deleted once it has ended");
+  } catch (const EAppError& e) {
+    log_.line(L"uninstall: the uninstaller cannot be deleted: " + e.message());
+  }
+}
+
 void TFrmCommInst::pbProgressChange(TComponent*) {
   lblPercentNum->setCaption(std::to_wstring(pbProgress->position()) + L"%");
 }
@@ -502,6 +545,8 @@ TFrmCommInst::~TFrmCommInst() {
   objects_.api.reset();
   FConfigFile.reset();
 }
+
+std::wstring TFrmCommInst::folderRefusal(const std::wstring& /*folder*/) { return {}; }
 
 // ---- what the workflows see ----
 

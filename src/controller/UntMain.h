@@ -70,6 +70,8 @@ public:
   void lblContactClick(ui::TComponent* sender);
   void imgOptionsMouseDown(ui::TComponent* sender, ui::TMouseButton button, ui::TShiftState shift, int x, int y);
   void pbProgressChange(ui::TComponent* sender);
+  void btnUninstallClick(ui::TComponent* sender);
+  void btnUninExitClick(ui::TComponent* sender);
 
   // IInstallerWindow
   void showPage(TInstallerPage page) override;
@@ -141,6 +143,10 @@ private:
   void endStartup(int exitCode);
   void openWebsiteAfterInstall();
   void logStartupFacts(const TStartupOptions& options);
+  // The removal, in the window or quietly; false when a step raised an error.
+  bool uninstall();
+  void deleteOwnFileLater();
+  std::wstring folderRefusal(const std::wstring& folder);
 
   TInstallerPlatform& p_;
   ui::TUiContext& ui_;

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,13 @@
 #include "system/Win32System.h"
 #include "ui/Win32WindowSystem.h"
 #include "webapi/Win32WebApi.h"
+
+// The default handler of an uncaught exception prints the exception's demangled
+// type to a console this program does not have; the demangler it brings weighs
+// 46 KB. Ending at once is what the user sees either way.
+namespace __gnu_cxx {
+void __verbose_terminate_handler() { std::abort(); }
+}  // namespace __gnu_cxx
 
 namespace {
 

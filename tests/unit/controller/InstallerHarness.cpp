@@ -98,6 +98,8 @@ void TInstallerHarness::answerSoftDown(const std::string& body, bool reachable) 
 }
 
 TFrmCommInst& TInstallerHarness::start(std::vector<std::wstring> args) {
+  window.reset();  // a second start on the same machine: the earlier window goes first
+  bar_.clear();
   THttpServices http;
   http.transport = std::make_shared<TLoggingTransport>(api, log, clock);
   // Reports go out at once, so their order is fixed.
@@ -119,6 +121,16 @@ TFrmCommInst& TInstallerHarness::start(std::vector<std::wstring> args) {
 void TInstallerHarness::fireAutoInstallTimer() { window->tmrAutoInst->fire(); }
 
 void TInstallerHarness::clickInstall() { window->btnInstall->click(); }
+
+TFrmCommInst& TInstallerHarness::installThenStartUninstaller(std::vector<std::wstring> args) {
+  start();
+  clickInstall();
+  const std::wstring uninstaller = std::wstring(kInstallDir) + L"\\unin.exe";
+  folders.exePath = uninstaller;
+  disk.locked.insert(upperCase(disk.resolve(uninstaller)));
+  dialogs.clear();
+  return start(std::move(args));
+}
 
 std::vector<std::wstring> TInstallerHarness::apiRequests() const {
   std::vector<std::wstring> out;

@@ -65,6 +65,9 @@ public:
   // The automatic start's timer firing, as the message loop would.
   void fireAutoInstallTimer();
   void clickInstall();
+  // Installs with one click (serve the package first), then starts the installed
+  // uninstaller (running, so its file cannot be deleted) with these arguments.
+  TFrmCommInst& installThenStartUninstaller(std::vector<std::wstring> args = {});
 
   // The API requests in the order they were sent: "<path>?<query>".
   std::vector<std::wstring> apiRequests() const;
