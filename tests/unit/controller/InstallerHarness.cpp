@@ -68,6 +68,8 @@ TInstallerHarness::TInstallerHarness() {
     resources.add(utf8ToWide(png.path().stem().string()), L"FILE", {std::istreambuf_iterator<char>(in), {}});
   }
   folders.exePath = L"C:\\Downloads\\Velmora_setup_abc.exe";
+  folders.folders[kCsidlWindows] = L"C:\\Windows";
+  disk.addDirectory(L"C:\\Windows\\Temp");
   disk.addFile(folders.exePath, "MZ setup");
   disk.freeBytes[L"C:"] = 50ull << 30;
   setConfig(configJson());
