@@ -48,15 +48,21 @@ done
 check "  unin.exe is the setup program" cmp -s "$E2E_INSTALL_UNIX/unin.exe" "$plain"
 values=$(reg_values "$E2E_UNINSTALL_KEY" 32)
 main="\"$E2E_INSTALL_DIR\\quorix.exe\""
-check "  uninstall entry, 32-bit view: exact values" eq "$(sort <<<"$values")" "$(sort <<EOV
+check "  uninstall entry, 32-bit view: exact values" eq "$(grep -v '^EstimatedSize=' <<<"$values" | sort)" "$(sort <<EOV
 DisplayName=Velmora看图
 DisplayIcon=$main
 UninstallString=$E2E_INSTALL_DIR\\unin.exe
 DisplayVersion=3.1.0
 Publisher= 
 ExePath=$main
+QuietUninstallString="$E2E_INSTALL_DIR\\unin.exe" /s
+InstallLocation=$E2E_INSTALL_DIR
+InstallDate=$(date +%Y%m%d)
+NoModify=dword:00000001
+NoRepair=dword:00000001
 EOV
 )"
+check "  the estimated size in KiB" grep -qE '^EstimatedSize=dword:0*[1-9a-f][0-9a-f]*$' <<<"$values"
 check "  nothing in the 64-bit view" eq "$(reg_values "$E2E_UNINSTALL_KEY" 64)" ""
 check "  desktop link" exists "$E2E_DESKTOP_UNIX/Velmora看图.lnk"
 check "  Start-menu link" exists "$E2E_PROGRAMS_UNIX/Velmora/Velmora看图.lnk"
