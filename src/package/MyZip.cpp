@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "common/TextHelpers.h"
-#include "package/DecodeWorker.h"
 #include "package/EntryDecoder.h"
 #include "package/WinZipAes.h"
 #include "package/ZipCrypto.h"
@@ -148,12 +147,12 @@ std::wstring cp437ToWide(const std::uint8_t* bytes, std::size_t count) {
   return out;
 }
 
-bool TMyZip::read(std::uint64_t offset, std::uint8_t* buffer, std::size_t count) {
-  if (!fits(offset, count, file_.size())) return false;
+bool TMyZip::TReader::read(std::uint64_t offset, std::uint8_t* buffer, std::size_t count) {
+  if (!fits(offset, count, zip_.file_.size())) return false;
   while (count > 0) {
     messages_.dispatchPending();
     const std::size_t chunk = std::min(count, kReadBlock);
-    if (!file_.readAt(offset, buffer, chunk)) return false;
+    if (!zip_.file_.readAt(offset, buffer, chunk)) return false;
     offset += chunk;
     buffer += chunk;
     count -= chunk;
@@ -168,7 +167,7 @@ bool TMyZip::findEndRecord(std::uint64_t& endOffset, std::uint64_t& entryCount, 
   const std::size_t tailSize = static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, kEndSize + kMaxComment));
   const std::uint64_t tailStart = fileSize - tailSize;
   std::vector<std::uint8_t> tail(tailSize);
-  if (!read(tailStart, tail.data(), tailSize)) return false;
+  if (!reader_.read(tailStart, tail.data(), tailSize)) return false;
   for (std::size_t pos = tailSize - kEndSize + 1; pos-- > 0;) {
     const std::uint8_t* p = tail.data() + pos;
     if (le32(p) != kEndSig || pos + kEndSize + le16(p + 20) > tailSize) continue;
@@ -179,7 +178,7 @@ bool TMyZip::findEndRecord(std::uint64_t& endOffset, std::uint64_t& entryCount, 
     if (endOffset >= kZip64LocatorSize) {
       std::uint8_t locator[kZip64LocatorSize];
       const std::uint64_t locatorOffset = endOffset - kZip64LocatorSize;
-      if (read(locatorOffset, locator, sizeof locator) && le32(locator) == kZip64LocatorSig) {
+      if (reader_.read(locatorOffset, locator, sizeof locator) && le32(locator) == kZip64LocatorSig) {
         if (!readZip64End(locatorOffset, entryCount, dirOffset, dirSize)) return false;
         endOffset = le64(locator + 8);
       }
@@ -192,10 +191,10 @@ bool TMyZip::findEndRecord(std::uint64_t& endOffset, std::uint64_t& entryCount, 
 bool TMyZip::readZip64End(std::uint64_t locatorOffset, std::uint64_t& entryCount, std::uint64_t& dirOffset,
                           std::uint64_t& dirSize) {
   std::uint8_t locator[kZip64LocatorSize];
-  if (!read(locatorOffset, locator, sizeof locator)) return false;
+  if (!reader_.read(locatorOffset, locator, sizeof locator)) return false;
   const std::uint64_t recordOffset = le64(locator + 8);
   std::uint8_t record[kZip64EndSize];
-  if (!fits(recordOffset, kZip64EndSize, locatorOffset) || !read(recordOffset, record, sizeof record) ||
+  if (!fits(recordOffset, kZip64EndSize, locatorOffset) || !reader_.read(recordOffset, record, sizeof record) ||
       le32(record) != kZip64EndSig)
     return false;
   entryCount = le64(record + 32);
@@ -212,7 +211,7 @@ bool TMyZip::readDirectory() {
   // entries than the directory's bytes can hold.
   if (!fits(dirOffset, dirSize, endOffset) || entryCount > dirSize / kCentralHeaderSize) return false;
   std::vector<std::uint8_t> dir(static_cast<std::size_t>(dirSize));
-  if (!read(dirOffset, dir.data(), dir.size())) return false;
+  if (!reader_.read(dirOffset, dir.data(), dir.size())) return false;
   dataLimit_ = dirOffset;
   return parseDirectory(dir, entryCount);
 }
@@ -261,17 +260,17 @@ bool TMyZip::parseDirectory(const std::vector<std::uint8_t>& dir, std::uint64_t 
 }
 
 
-bool TMyZip::dataOffset(const TZipEntry& entry, std::uint64_t& offset) {
+bool TMyZip::TReader::dataOffset(const TZipEntry& entry, std::uint64_t& offset) {
   std::uint8_t h[kLocalHeaderSize];
-  if (!fits(entry.localHeaderOffset, kLocalHeaderSize, dataLimit_) || !read(entry.localHeaderOffset, h, sizeof h) ||
+  if (!fits(entry.localHeaderOffset, kLocalHeaderSize, zip_.dataLimit_) || !read(entry.localHeaderOffset, h, sizeof h) ||
       le32(h) != kLocalHeaderSig)
     return false;
   offset = entry.localHeaderOffset + kLocalHeaderSize + le16(h + 26) + le16(h + 28);
-  return fits(offset, entry.compressedSize, dataLimit_);
+  return fits(offset, entry.compressedSize, zip_.dataLimit_);
 }
 
 // The decryption state of one entry, set up from its encryption header.
-struct TMyZip::TDecryption {
+struct TMyZip::TReader::TDecryption {
   std::unique_ptr<TZipCryptoDecryptor> zipCrypto;
   std::unique_ptr<TWinZipAesDecryptor> aes;
   void operator()(std::uint8_t* data, std::size_t count) const {
@@ -281,6 +280,10 @@ struct TMyZip::TDecryption {
 };
 
 TEntryResult TMyZip::extract(const TZipEntry& entry, const std::string& passwordBytes, IEntrySink& sink) {
+  return reader_.extract(entry, passwordBytes, sink);
+}
+
+TEntryResult TMyZip::TReader::extract(const TZipEntry& entry, const std::string& passwordBytes, IEntrySink& sink) {
   if ((entry.method != kMethodStored && entry.method != kMethodDeflated) || (entry.flags & kFlagStrongEncryption))
     return TEntryResult::Unsupported;
   std::uint64_t offset = 0;
@@ -290,15 +293,14 @@ TEntryResult TMyZip::extract(const TZipEntry& entry, const std::string& password
   const TEntryResult accepted = startDecryption(entry, passwordBytes, offset, remaining, decryption);
   if (accepted != TEntryResult::Done) return accepted;
 
-  if (!output_) output_.reset(new std::uint8_t[TEntryDecoder::kOutputBlock]);
-  TEntryDecoder decoder(entry, sink, output_.get());
-  if (!decoder.start()) return TEntryResult::Damaged;
+  if (!output_) {
+    output_.reset(new std::uint8_t[TEntryDecoder::kOutputBlock]);
+    block_.reset(new std::uint8_t[kReadBlock]);
+    inflater_ = std::make_unique<TInflater>();
+  }
+  TEntryDecoder decoder(entry, sink, *inflater_, output_.get());
   if (!sink.open()) return TEntryResult::Unwritable;
-  const TDecrypt decrypt = [&decryption](std::uint8_t* data, std::size_t count) { decryption(data, count); };
-  // An entry of one block gains nothing from the hand-over to the worker.
-  const TEntryResult streamed = worker_ && remaining > kReadBlock
-                                    ? streamToWorker(decoder, offset, remaining, decrypt)
-                                    : streamInline(decoder, offset, remaining, decrypt);
+  const TEntryResult streamed = stream(decoder, offset, remaining, decryption);
   if (streamed != TEntryResult::Done) return streamed;
   const TEntryResult complete = decoder.finish();
   if (complete != TEntryResult::Done) return complete;
@@ -307,8 +309,9 @@ TEntryResult TMyZip::extract(const TZipEntry& entry, const std::string& password
 
 // Reads the encryption header in front of the data and checks the password
 // with it; `offset` and `remaining` then cover the encrypted data alone.
-TEntryResult TMyZip::startDecryption(const TZipEntry& entry, const std::string& passwordBytes, std::uint64_t& offset,
-                                     std::uint64_t& remaining, TDecryption& decryption) {
+TEntryResult TMyZip::TReader::startDecryption(const TZipEntry& entry, const std::string& passwordBytes,
+                                              std::uint64_t& offset, std::uint64_t& remaining,
+                                              TDecryption& decryption) {
   if (entry.encryption == TZipEncryption::ZipCrypto) {
     std::uint8_t header[TZipCryptoDecryptor::kHeaderSize];
     if (remaining < sizeof header || !read(offset, header, sizeof header)) return TEntryResult::Damaged;
@@ -334,8 +337,8 @@ TEntryResult TMyZip::startDecryption(const TZipEntry& entry, const std::string& 
 
 // The AES authentication code (which follows the data at `end`) and the CRC,
 // which AE-2 leaves out.
-TEntryResult TMyZip::checkIntegrity(const TZipEntry& entry, const TEntryDecoder& decoder, TDecryption& decryption,
-                                    std::uint64_t end) {
+TEntryResult TMyZip::TReader::checkIntegrity(const TZipEntry& entry, const TEntryDecoder& decoder,
+                                             TDecryption& decryption, std::uint64_t end) {
   if (decryption.aes) {
     std::uint8_t code[TWinZipAesDecryptor::kAuthCodeSize];
     if (!read(end, code, sizeof code)) return TEntryResult::Damaged;
@@ -345,13 +348,12 @@ TEntryResult TMyZip::checkIntegrity(const TZipEntry& entry, const TEntryDecoder&
   return decoder.crcMatches() ? TEntryResult::Done : TEntryResult::ChecksumMismatch;
 }
 
-TEntryResult TMyZip::streamInline(TEntryDecoder& decoder, std::uint64_t offset, std::uint64_t remaining,
-                                  const TDecrypt& decrypt) {
-  if (!block_) block_.reset(new std::uint8_t[kReadBlock]);
+TEntryResult TMyZip::TReader::stream(TEntryDecoder& decoder, std::uint64_t offset, std::uint64_t remaining,
+                                     const TDecryption& decryption) {
   while (remaining > 0) {
     const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, kReadBlock));
     if (!read(offset, block_.get(), count)) return TEntryResult::Damaged;
-    decrypt(block_.get(), count);
+    decryption(block_.get(), count);
     const TEntryResult fed = decoder.feed(block_.get(), count);
     if (fed != TEntryResult::Done) return fed;
     offset += count;
@@ -360,31 +362,12 @@ TEntryResult TMyZip::streamInline(TEntryDecoder& decoder, std::uint64_t offset, 
   return TEntryResult::Done;
 }
 
-// Reading and decrypting stay on this thread (with the message dispatch);
-// inflating, checking and writing run on the worker, one block behind.
-TEntryResult TMyZip::streamToWorker(TEntryDecoder& decoder, std::uint64_t offset, std::uint64_t remaining,
-                                    const TDecrypt& decrypt) {
-  TDecodeWorker::TJob job(*worker_, decoder);
-  while (remaining > 0) {
-    std::uint8_t* slot = worker_->freeSlot();
-    if (!slot) break;  // the worker met an error: its result tells which
-    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, kReadBlock));
-    if (!read(offset, slot, count)) return TEntryResult::Damaged;
-    decrypt(slot, count);
-    worker_->commit(count);
-    offset += count;
-    remaining -= count;
-  }
-  return job.finish();
-}
+TMyZip::TReader::TReader(const TMyZip& zip, IMessageDispatcher& messages) : zip_(zip), messages_(messages) {}
 
-void TMyZip::useBackgroundDecoding(bool enabled) {
-  if (enabled && !worker_) worker_ = std::make_unique<TDecodeWorker>(kReadBlock);
-  if (!enabled) worker_.reset();
-}
+TMyZip::TReader::~TReader() = default;
 
 TMyZip::TMyZip(IArchiveFile& file, IMessageDispatcher& messages, TZipNameDecoder decodeOemName)
-    : file_(file), messages_(messages), decodeOemName_(decodeOemName) {}
+    : file_(file), decodeOemName_(decodeOemName), reader_(*this, messages) {}
 
 TMyZip::~TMyZip() = default;
 

@@ -4,7 +4,6 @@
 // Every size and offset read from the archive is checked against the file
 // before it is used, so a hostile archive ends as a failure, not a crash.
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,8 +59,8 @@ public:
   virtual bool write(const std::uint8_t* data, std::size_t count) = 0;
 };
 
+class TInflater;
 class TEntryDecoder;
-class TDecodeWorker;
 
 class TMyZip {
 public:
@@ -72,10 +71,6 @@ public:
   TMyZip(const TMyZip&) = delete;
   TMyZip& operator=(const TMyZip&) = delete;
 
-  // Inflating and writing on a second thread, overlapped with reading and
-  // decrypting on this one. Results, dispatching and order stay the same.
-  void useBackgroundDecoding(bool enabled);
-
   // Reads the central directory; false when the file is not a ZIP archive
   // this reader understands or its directory is damaged.
   bool readDirectory();
@@ -83,33 +78,47 @@ public:
 
   TEntryResult extract(const TZipEntry& entry, const std::string& passwordBytes, IEntrySink& sink);
 
+  // Reads entries' data with buffers of its own, dispatching messages for
+  // every block it reads. The readers of one archive may work on several
+  // threads at once, each reader on one.
+  class TReader {
+  public:
+    TReader(const TMyZip& zip, IMessageDispatcher& messages);
+    ~TReader();
+    TReader(const TReader&) = delete;
+    TReader& operator=(const TReader&) = delete;
+    TEntryResult extract(const TZipEntry& entry, const std::string& passwordBytes, IEntrySink& sink);
+    bool read(std::uint64_t offset, std::uint8_t* buffer, std::size_t count);
+
+  private:
+    bool dataOffset(const TZipEntry& entry, std::uint64_t& offset);
+    struct TDecryption;
+    TEntryResult startDecryption(const TZipEntry& entry, const std::string& passwordBytes, std::uint64_t& offset,
+                                 std::uint64_t& remaining, TDecryption& decryption);
+    TEntryResult checkIntegrity(const TZipEntry& entry, const TEntryDecoder& decoder, TDecryption& decryption,
+                                std::uint64_t end);
+    TEntryResult stream(TEntryDecoder& decoder, std::uint64_t offset, std::uint64_t remaining,
+                        const TDecryption& decryption);
+
+    const TMyZip& zip_;
+    IMessageDispatcher& messages_;
+    std::unique_ptr<std::uint8_t[]> block_;   // read buffer
+    std::unique_ptr<std::uint8_t[]> output_;  // inflate output
+    std::unique_ptr<TInflater> inflater_;
+  };
+
 private:
-  bool read(std::uint64_t offset, std::uint8_t* buffer, std::size_t count);
   bool findEndRecord(std::uint64_t& endOffset, std::uint64_t& entryCount, std::uint64_t& dirOffset,
                      std::uint64_t& dirSize);
   bool readZip64End(std::uint64_t locatorOffset, std::uint64_t& entryCount, std::uint64_t& dirOffset,
                     std::uint64_t& dirSize);
   bool parseDirectory(const std::vector<std::uint8_t>& dir, std::uint64_t entryCount);
-  bool dataOffset(const TZipEntry& entry, std::uint64_t& offset);
-  struct TDecryption;
-  TEntryResult startDecryption(const TZipEntry& entry, const std::string& passwordBytes, std::uint64_t& offset,
-                               std::uint64_t& remaining, TDecryption& decryption);
-  TEntryResult checkIntegrity(const TZipEntry& entry, const TEntryDecoder& decoder, TDecryption& decryption,
-                              std::uint64_t end);
-  using TDecrypt = std::function<void(std::uint8_t*, std::size_t)>;
-  TEntryResult streamInline(TEntryDecoder& decoder, std::uint64_t offset, std::uint64_t remaining,
-                            const TDecrypt& decrypt);
-  TEntryResult streamToWorker(TEntryDecoder& decoder, std::uint64_t offset, std::uint64_t remaining,
-                              const TDecrypt& decrypt);
 
   IArchiveFile& file_;
-  IMessageDispatcher& messages_;
   TZipNameDecoder decodeOemName_;
   std::vector<TZipEntry> entries_;
   std::uint64_t dataLimit_ = 0;  // entries' data ends before the central directory
-  std::unique_ptr<std::uint8_t[]> block_;   // read buffer when decoding inline
-  std::unique_ptr<std::uint8_t[]> output_;  // inflate output, one entry at a time
-  std::unique_ptr<TDecodeWorker> worker_;
+  TReader reader_;
 };
 
 }  // namespace ws

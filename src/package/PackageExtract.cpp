@@ -2,17 +2,29 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <unordered_map>
 
 #include "common/AnsiCodePage.h"
 
 namespace ws {
 namespace {
 
+// Entries this large (compressed) are started first when several threads
+// share the work, so that no thread is left with a long one at the end.
+constexpr std::uint64_t kLargeEntry = 1 << 20;
+// The longest the calling thread waits before it dispatches messages again
+// when the worker threads read nothing (a slow disk).
+constexpr std::chrono::milliseconds kLongestQuiet{20};
+
 // The share of the archive written, over the entries not skipped. Bytes are
-// counted where they are written (possibly the decoding worker); the share is
-// reported on the calling thread only.
+// counted where they are written (any thread); the share is reported on the
+// calling thread only. Written bytes only grow and the total only shrinks,
+// so the share never goes back.
 class TProgress {
 public:
   TProgress(const TTotalPercentDone& callback, void* sender) : callback_(callback), sender_(sender) {}
@@ -22,11 +34,12 @@ public:
     started_ = true;
   }
   void written(std::uint64_t count) { done_ += count; }
-  void skipped(std::uint64_t count) { total_ -= std::min(count, total_); }
+  void skipped(std::uint64_t count) { total_ -= count; }
   void report() {
     if (!callback_ || !started_) return;
     const std::uint64_t done = done_;
-    const std::uint64_t percent = total_ == 0 || done >= total_ ? 100 : done * 100 / total_;
+    const std::uint64_t total = total_;
+    const std::uint64_t percent = total == 0 || done >= total ? 100 : done * 100 / total;
     callback_(sender_, static_cast<int>(percent));
   }
 
@@ -34,12 +47,11 @@ private:
   const TTotalPercentDone& callback_;
   void* sender_;
   bool started_ = false;
-  std::uint64_t total_ = 0;
+  std::atomic<std::uint64_t> total_{0};
   std::atomic<std::uint64_t> done_{0};
 };
 
-// Reports the progress each time the reader lets the window breathe, that
-// is after every block read.
+// Reports the progress each time the window is let breathe.
 class TReportingDispatcher final : public IMessageDispatcher {
 public:
   TReportingDispatcher(IMessageDispatcher& inner, TProgress& progress) : inner_(inner), progress_(progress) {}
@@ -54,16 +66,15 @@ private:
 };
 
 // Writes one entry's data into its target file, creating it (and the folders
-// above it) only once the password has been accepted.
+// above it) only once the password has been accepted. Unless committed, the
+// file goes with the sink.
 class TFileSink final : public IEntrySink {
 public:
-  TFileSink(IPackageFileSystem& files, const std::wstring& target, TProgress& progress)
-      : files_(files), target_(target), progress_(progress) {}
+  TFileSink(IOutputTree& tree, const std::wstring& relative, TProgress& progress)
+      : tree_(tree), relative_(relative), progress_(progress) {}
 
   bool open() override {
-    const auto slash = target_.find_last_of(L'\\');
-    if (slash != std::wstring::npos && !files_.createFolders(target_.substr(0, slash))) return false;
-    file_ = files_.createFile(target_);
+    file_ = tree_.createFile(relative_);
     return file_ != nullptr;
   }
   bool write(const std::uint8_t* data, std::size_t count) override {
@@ -71,39 +82,46 @@ public:
     progress_.written(count);
     return true;
   }
-  bool close() { return file_ && file_->close(); }
-  // Leaves nothing behind of a file that did not come out whole.
-  void discard() {
-    if (!file_) return;
-    file_->close();
-    file_.reset();
-    files_.deleteFile(target_);
-  }
+  bool commit(std::uint32_t attributes) { return file_ && file_->commit(attributes); }
 
 private:
-  IPackageFileSystem& files_;
-  const std::wstring& target_;
+  IOutputTree& tree_;
+  const std::wstring& relative_;
   TProgress& progress_;
-  std::unique_ptr<IOutputFile> file_;
+  std::unique_ptr<IExtractedFile> file_;
 };
 
 bool isSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
 
-// A component Windows would trim to nothing or to ".." (trailing dots and
-// spaces are dropped by the path parser).
-bool collapses(const std::wstring& part) {
-  return part.find_last_not_of(L". ") == std::wstring::npos;
+wchar_t asciiUpper(wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - 32) : c; }
+
+// CON, PRN, AUX, NUL, COM1..9 and LPT1..9, with any extension: Windows opens
+// the device instead of a file of that name.
+bool isDeviceName(const std::wstring& part) {
+  std::wstring base = part.substr(0, part.find(L'.'));
+  while (!base.empty() && base.back() == L' ') base.pop_back();
+  for (wchar_t& c : base) c = asciiUpper(c);
+  if (base == L"CON" || base == L"PRN" || base == L"AUX" || base == L"NUL") return true;
+  return base.size() == 4 && (base.rfind(L"COM", 0) == 0 || base.rfind(L"LPT", 0) == 0) && base[3] >= L'1' &&
+         base[3] <= L'9';
 }
 
-std::wstring joinPath(const std::wstring& folder, const std::wstring& relative) {
-  std::wstring base = folder;
-  while (!base.empty() && isSeparator(base.back())) base.pop_back();
-  return base + L'\\' + relative;
+// A name Windows would trim (a trailing dot or space), cannot hold, or takes
+// for a device: through "\\?\" paths such names can be created, but then
+// hardly anything else can open or delete them.
+bool isUnsafeName(const std::wstring& part) {
+  if (part.back() == L'.' || part.back() == L' ') return true;
+  for (const wchar_t c : part)
+    if (c < 0x20 || c == L'<' || c == L'>' || c == L'"' || c == L'|' || c == L'?' || c == L'*') return true;
+  return isDeviceName(part);
 }
 
 // Skipped entries wrote nothing and leave the progress total; rejected ones
 // were written (and counted in the progress) before they failed their check.
 enum class TOutcome { Counted, Skipped, Rejected, Abort };
+
+// Ends a worker's entry at its next block once the extraction is stopping.
+struct TStopped {};
 
 class TExtractor {
 public:
@@ -118,67 +136,231 @@ public:
     TReportingDispatcher messages(services_.messages, progress);
     TMyZip zip(*file, messages, services_.decodeOemName);
     if (!zip.readDirectory()) return false;
-    zip.useBackgroundDecoding(services_.backgroundDecoding && std::thread::hardware_concurrency() > 1);
-    progress.start(totalSize(zip));
-    std::size_t count = 0;
-    for (const TZipEntry& entry : zip.entries()) {
-      const TOutcome outcome = extractEntry(zip, entry, progress);
-      if (outcome == TOutcome::Abort) return false;
-      if (outcome == TOutcome::Counted) ++count;
-      if (outcome == TOutcome::Skipped && !entry.isFolder) progress.skipped(entry.size);
-      progress.report();
-    }
-    return count > 0;
+    entries_ = &zip.entries();
+    plan(zip.entries());
+    if (std::none_of(targets_.begin(), targets_.end(), [](const std::wstring& t) { return !t.empty(); }))
+      return false;
+    tree_ = services_.files.openTree(destination_);
+    if (!tree_) return false;
+    progress.start(totalSize(zip.entries()));
+    const unsigned threads = clashingTargets(zip.entries()) ? 1 : services_.threads;
+    const bool finished = threads > 1 ? runParallel(zip, progress, messages, threads) : runInline(zip, progress);
+    progress.report();
+    if (!finished) return false;
+    return filesInArchive_ > 0 ? filesOut_ > 0 : foldersOut_ > 0;
   }
 
 private:
-  static std::uint64_t totalSize(const TMyZip& zip) {
+  static std::uint64_t totalSize(const std::vector<TZipEntry>& entries) {
     std::uint64_t total = 0;
-    for (const TZipEntry& entry : zip.entries())
+    for (const TZipEntry& entry : entries)
       if (!entry.isFolder) total += entry.size;
     return total;
   }
 
-  TOutcome extractEntry(TMyZip& zip, const TZipEntry& entry, TProgress& progress) {
-    const std::wstring relative = safeRelativePath(entry.name);
-    if (relative.empty()) return TOutcome::Skipped;
-    const std::wstring target = joinPath(destination_, relative);
-    if (entry.isFolder) return extractFolder(entry, target);
-    TFileSink sink(services_.files, target, progress);
-    switch (zip.extract(entry, password_, sink)) {
+  void plan(const std::vector<TZipEntry>& entries) {
+    targets_.reserve(entries.size());
+    for (const TZipEntry& entry : entries) {
+      targets_.push_back(safeRelativePath(entry.name));
+      if (!entry.isFolder) ++filesInArchive_;
+    }
+  }
+
+  std::wstring key(const std::wstring& path) const { return services_.nameKey ? services_.nameKey(path) : path; }
+
+  // Two entries for one name, or a file where another entry needs a folder:
+  // their outcome hangs on their order, which only one thread keeps.
+  bool clashingTargets(const std::vector<TZipEntry>& entries) const {
+    std::unordered_map<std::wstring, bool> isFolder;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const std::wstring& target = targets_[i];
+      if (target.empty()) continue;
+      for (std::size_t slash = target.find(L'\\'); slash != std::wstring::npos; slash = target.find(L'\\', slash + 1))
+        if (!isFolder.emplace(key(target.substr(0, slash)), true).first->second) return true;
+      const auto [known, added] = isFolder.emplace(key(target), entries[i].isFolder);
+      if (!added && !(known->second && entries[i].isFolder)) return true;
+    }
+    return false;
+  }
+
+  bool runInline(TMyZip& zip, TProgress& progress) {
+    for (std::size_t i = 0; i < zip.entries().size(); ++i) {
+      const TOutcome outcome = extractEntry(zip, i, progress);
+      tally(zip.entries()[i], outcome);
+      if (outcome == TOutcome::Abort) return false;
+      progress.report();
+    }
+    return true;
+  }
+
+  bool runParallel(const TMyZip& zip, TProgress& progress, IMessageDispatcher& messages, unsigned threads);
+
+  template <class Reader>
+  TOutcome extractEntry(Reader& reader, std::size_t index, TProgress& progress) {
+    const TZipEntry& entry = (*entries_)[index];
+    const std::wstring& relative = targets_[index];
+    if (relative.empty()) return skip(entry, progress);
+    if (entry.isFolder) {
+      if (!tree_->createFolder(relative)) return TOutcome::Skipped;
+      tree_->setFolderAttributes(relative, entry.attributes | kFileAttrDirectory);
+      return TOutcome::Counted;
+    }
+    TFileSink sink(*tree_, relative, progress);
+    switch (reader.extract(entry, password_, sink)) {
       case TEntryResult::Done:
-        if (!sink.close()) {
-          sink.discard();
-          return TOutcome::Abort;
-        }
-        services_.files.setAttributes(target, entry.attributes & ~kFileAttrDirectory);
-        return TOutcome::Counted;
+        return sink.commit(entry.attributes & ~kFileAttrDirectory) ? TOutcome::Counted : TOutcome::Abort;
       case TEntryResult::WrongPassword:
       case TEntryResult::Unsupported:
       case TEntryResult::Unwritable:
-        return TOutcome::Skipped;
+        return skip(entry, progress);
       case TEntryResult::ChecksumMismatch:
-        sink.discard();
         return TOutcome::Rejected;
       case TEntryResult::WriteFailed:
       case TEntryResult::Damaged:
         break;
     }
-    sink.discard();
     return TOutcome::Abort;
   }
 
-  TOutcome extractFolder(const TZipEntry& entry, const std::wstring& target) {
-    if (!services_.files.createFolders(target)) return TOutcome::Skipped;
-    services_.files.setAttributes(target, entry.attributes | kFileAttrDirectory);
-    return TOutcome::Counted;
+  static TOutcome skip(const TZipEntry& entry, TProgress& progress) {
+    if (!entry.isFolder) progress.skipped(entry.size);
+    return TOutcome::Skipped;
   }
+
+  void tally(const TZipEntry& entry, TOutcome outcome) {
+    if (outcome != TOutcome::Counted) return;
+    if (entry.isFolder)
+      ++foldersOut_;
+    else
+      ++filesOut_;
+  }
+
+  friend class TWorkers;
 
   const std::wstring& destination_;
   const std::string password_;
   const TTotalPercentDone& callback_;
   const TExtractServices& services_;
+  const std::vector<TZipEntry>* entries_ = nullptr;
+  std::vector<std::wstring> targets_;  // relative paths, empty for unsafe names
+  std::unique_ptr<IOutputTree> tree_;
+  std::size_t filesInArchive_ = 0;
+  std::atomic<std::size_t> filesOut_{0};
+  std::atomic<std::size_t> foldersOut_{0};
 };
+
+// Threads that take entries one after another from a common list until it
+// is done or one of them meets an error that ends the extraction. The calling
+// thread meanwhile dispatches messages for the blocks they read. However the
+// calling thread leaves, the workers are stopped and waited for first.
+class TWorkers {
+public:
+  TWorkers(TExtractor& extractor, const TMyZip& zip, TProgress& progress) : extractor_(extractor), zip_(zip), progress_(progress) {
+    order_.resize(zip.entries().size());
+    for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = i;
+    const auto& entries = zip.entries();
+    const auto large = std::stable_partition(order_.begin(), order_.end(), [&](std::size_t i) {
+      return entries[i].compressedSize >= kLargeEntry;
+    });
+    std::stable_sort(order_.begin(), large, [&](std::size_t a, std::size_t b) {
+      return entries[a].compressedSize > entries[b].compressedSize;
+    });
+  }
+  ~TWorkers() {
+    stopping_ = true;
+    for (std::thread& t : threads_) t.join();
+  }
+  TWorkers(const TWorkers&) = delete;
+  TWorkers& operator=(const TWorkers&) = delete;
+
+  void start(unsigned count) {
+    for (unsigned i = 0; i < count; ++i) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++running_;
+      }
+      try {
+        threads_.emplace_back([this] { work(); });
+      } catch (...) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        --running_;
+        throw;
+      }
+    }
+  }
+
+  // Dispatches on the calling thread until every worker is done; false when
+  // one of them ended the extraction.
+  bool wait(IMessageDispatcher& messages) {
+    std::uint64_t seen = 0;
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (running_ > 0) {
+      wake_.wait_for(lock, kLongestQuiet, [&] { return blocks_ != seen || running_ == 0; });
+      seen = blocks_;
+      lock.unlock();
+      messages.dispatchPending();
+      lock.lock();
+    }
+    return !failed_;
+  }
+
+private:
+  // What a worker's reader calls for every block it reads.
+  class TBlockSignal final : public IMessageDispatcher {
+  public:
+    explicit TBlockSignal(TWorkers& workers) : workers_(workers) {}
+    void dispatchPending() override {
+      if (workers_.stopping_) throw TStopped{};
+      ++workers_.blocks_;
+      workers_.wake_.notify_one();
+    }
+
+  private:
+    TWorkers& workers_;
+  };
+
+  void work() {
+    TBlockSignal signal(*this);
+    try {
+      TMyZip::TReader reader(zip_, signal);
+      for (std::size_t next = next_++; next < order_.size() && !stopping_; next = next_++) {
+        const TOutcome outcome = extractor_.extractEntry(reader, order_[next], progress_);
+        extractor_.tally(zip_.entries()[order_[next]], outcome);
+        if (outcome == TOutcome::Abort) fail();
+      }
+    } catch (...) {
+      // Stopped, out of memory: the entry's file has gone with its sink.
+      fail();
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    --running_;
+    wake_.notify_one();
+  }
+
+  void fail() {
+    failed_ = true;
+    stopping_ = true;
+  }
+
+  TExtractor& extractor_;
+  const TMyZip& zip_;
+  TProgress& progress_;
+  std::vector<std::size_t> order_;
+  std::atomic<std::size_t> next_{0};
+  std::atomic<bool> stopping_{false};
+  std::atomic<bool> failed_{false};
+  std::atomic<std::uint64_t> blocks_{0};
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  unsigned running_ = 0;
+  std::vector<std::thread> threads_;
+};
+
+bool TExtractor::runParallel(const TMyZip& zip, TProgress& progress, IMessageDispatcher& messages, unsigned threads) {
+  TWorkers workers(*this, zip, progress);
+  workers.start(std::min<unsigned>(threads, static_cast<unsigned>(zip.entries().size())));
+  return workers.wait(messages);
+}
 
 }  // namespace
 
@@ -195,9 +377,7 @@ std::wstring safeRelativePath(const std::wstring& storedName) {
     const std::wstring part = storedName.substr(start, end - start);
     start = end + 1;
     if (part.empty() || part == L".") continue;
-    if (collapses(part)) return {};
-    for (const wchar_t c : part)
-      if (c < 0x20) return {};
+    if (isUnsafeName(part)) return {};
     if (!relative.empty()) relative += L'\\';
     relative += part;
   }
