@@ -85,10 +85,18 @@ private:
 // platform, and by a handle opened on the link itself.
 DWORD attributesOf(const std::wstring& path) { return GetFileAttributesW(path.c_str()); }
 
-bool removeLink(const std::wstring& path, DWORD attributes) {
-  // Both remove the link itself and leave what it points to alone.
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return RemoveDirectoryW(path.c_str()) != FALSE;
-  return DeleteFileW(path.c_str()) != FALSE;
+// Removes the link itself, taken by a handle that shows it is one; where
+// the platform opens the target instead (Wine, for a Unix symbolic link),
+// nothing is removed.
+bool removeLink(const std::wstring& path) {
+  TWin32Handle link(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!link.valid() || !GetFileInformationByHandle(link.get(), &info) ||
+      !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    return false;
+  return setDeleteOnClose(link.get()) && link.release();
 }
 
 // Opens the real folder at `path`, making it when missing and replacing a
@@ -102,7 +110,7 @@ HANDLE pinRealFolder(const std::wstring& path) {
       continue;
     }
     if (before & FILE_ATTRIBUTE_REPARSE_POINT) {
-      if (!removeLink(path, before)) return nullptr;
+      if (!removeLink(path)) return nullptr;
       continue;
     }
     if (!(before & FILE_ATTRIBUTE_DIRECTORY)) return nullptr;
@@ -141,7 +149,9 @@ HANDLE replaceFile(const std::wstring& path) {
   if (!existing.valid() || !GetFileInformationByHandle(existing.get(), &info) ||
       (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)))
     return INVALID_HANDLE_VALUE;
-  const bool elsewhere = ((byName | info.dwFileAttributes) & FILE_ATTRIBUTE_REPARSE_POINT) || info.nNumberOfLinks > 1;
+  const bool elsewhere = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || info.nNumberOfLinks > 1;
+  // A link by its name that the handle does not show (Wine): not ours to write through.
+  if (!elsewhere && (byName & FILE_ATTRIBUTE_REPARSE_POINT)) return INVALID_HANDLE_VALUE;
   if (!elsewhere) {
     if (!SetEndOfFile(existing.get())) return INVALID_HANDLE_VALUE;
     const HANDLE h = existing.get();
