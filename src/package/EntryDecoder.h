@@ -33,7 +33,7 @@ private:
 
 class TEntryDecoder {
 public:
-  static constexpr std::size_t kOutputBlock = 256 * 1024;
+  static constexpr std::size_t kOutputBlock = 64 * 1024;
 
   // `output` is a buffer of kOutputBlock bytes, reused from entry to entry.
   TEntryDecoder(const TZipEntry& entry, IEntrySink& sink, TInflater& inflater, std::uint8_t* output)

@@ -61,6 +61,7 @@ public:
 
 class TInflater;
 class TEntryDecoder;
+class TZipCryptoDecryptor;
 
 class TMyZip {
 public:
@@ -78,34 +79,56 @@ public:
 
   TEntryResult extract(const TZipEntry& entry, const std::string& passwordBytes, IEntrySink& sink);
 
-  // Reads entries' data with buffers of its own, dispatching messages for
-  // every block it reads. The readers of one archive may work on several
-  // threads at once, each reader on one.
-  class TReader {
+  // One entry's data step by step, with buffers of its own reused from entry
+  // to entry, so that one thread can keep several entries under way and
+  // decrypt their blocks together. Messages are dispatched for every block
+  // read. Runs of one archive may work on several threads at once.
+  class TEntryRun {
   public:
-    TReader(const TMyZip& zip, IMessageDispatcher& messages);
-    ~TReader();
-    TReader(const TReader&) = delete;
-    TReader& operator=(const TReader&) = delete;
+    TEntryRun(const TMyZip& zip, IMessageDispatcher& messages);
+    ~TEntryRun();
+    TEntryRun(const TEntryRun&) = delete;
+    TEntryRun& operator=(const TEntryRun&) = delete;
+
+    // Finds the data, checks the password and opens the sink; Done when the
+    // data can be streamed (which hasMore() tells).
+    TEntryResult start(const TZipEntry& entry, const std::string& passwordBytes, IEntrySink& sink);
+    bool hasMore() const { return remaining_ > 0; }
+    // Reads the next block; false when the archive ends before it.
+    bool readBlock();
+    // The block's traditional decryption, for the caller to do together with
+    // other entries' (decryptTogether); null when the entry has none.
+    TZipCryptoDecryptor* zipCrypto();
+    std::uint8_t* block() { return block_.get(); }
+    std::size_t blockSize() const { return blockSize_; }
+    // Decrypts the block unless that was done by the caller, then inflates
+    // and writes it.
+    TEntryResult feedBlock(bool decrypted);
+    // After the last block: the size, the CRC and the authentication code.
+    TEntryResult finish();
+    // Start to finish, block by block.
     TEntryResult extract(const TZipEntry& entry, const std::string& passwordBytes, IEntrySink& sink);
-    bool read(std::uint64_t offset, std::uint8_t* buffer, std::size_t count);
 
   private:
     bool dataOffset(const TZipEntry& entry, std::uint64_t& offset);
-    struct TDecryption;
-    TEntryResult startDecryption(const TZipEntry& entry, const std::string& passwordBytes, std::uint64_t& offset,
-                                 std::uint64_t& remaining, TDecryption& decryption);
-    TEntryResult checkIntegrity(const TZipEntry& entry, const TEntryDecoder& decoder, TDecryption& decryption,
-                                std::uint64_t end);
-    TEntryResult stream(TEntryDecoder& decoder, std::uint64_t offset, std::uint64_t remaining,
-                        const TDecryption& decryption);
+    TEntryResult startDecryption(const TZipEntry& entry, const std::string& passwordBytes);
 
     const TMyZip& zip_;
     IMessageDispatcher& messages_;
     std::unique_ptr<std::uint8_t[]> block_;   // read buffer
     std::unique_ptr<std::uint8_t[]> output_;  // inflate output
     std::unique_ptr<TInflater> inflater_;
+    struct TDecryption;
+    std::unique_ptr<TDecryption> decryption_;
+    std::unique_ptr<TEntryDecoder> decoder_;
+    const TZipEntry* entry_ = nullptr;
+    std::uint64_t offset_ = 0;
+    std::uint64_t remaining_ = 0;
+    std::size_t blockSize_ = 0;
   };
+
+  // Reads `count` bytes at `offset` in blocks, dispatching messages for each.
+  bool read(IMessageDispatcher& messages, std::uint64_t offset, std::uint8_t* buffer, std::size_t count) const;
 
 private:
   bool findEndRecord(std::uint64_t& endOffset, std::uint64_t& entryCount, std::uint64_t& dirOffset,
@@ -115,10 +138,11 @@ private:
   bool parseDirectory(const std::vector<std::uint8_t>& dir, std::uint64_t entryCount);
 
   IArchiveFile& file_;
+  IMessageDispatcher& messages_;
   TZipNameDecoder decodeOemName_;
   std::vector<TZipEntry> entries_;
   std::uint64_t dataLimit_ = 0;  // entries' data ends before the central directory
-  TReader reader_;
+  TEntryRun run_;
 };
 
 }  // namespace ws

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -10,6 +11,7 @@
 #include <unordered_map>
 
 #include "common/AnsiCodePage.h"
+#include "package/ZipCrypto.h"
 
 namespace ws {
 namespace {
@@ -118,7 +120,40 @@ bool isUnsafeName(const std::wstring& part) {
 
 // Skipped entries wrote nothing and leave the progress total; rejected ones
 // were written (and counted in the progress) before they failed their check.
-enum class TOutcome { Counted, Skipped, Rejected, Abort };
+// A streaming entry has data still to come.
+enum class TOutcome { Counted, Skipped, Rejected, Abort, Streaming };
+
+// Entries under way at once on one thread.
+constexpr std::size_t kLanes = 4;
+static_assert(kLanes <= TZipCryptoDecryptor::kMaxTogether);
+
+// An entry under way: its data run and its file.
+struct TLane {
+  TLane(const TMyZip& zip, IMessageDispatcher& messages) : run(zip, messages) {}
+  TMyZip::TEntryRun run;
+  std::size_t index = 0;
+  std::unique_ptr<TFileSink> sink;
+  bool busy = false;
+};
+
+// Hands out the index of the next entry to extract; false when none is left.
+using TNextEntry = std::function<bool(std::size_t& index)>;
+
+// Decrypts the traditionally encrypted blocks of the lanes together.
+void decryptTogether(const std::vector<TLane*>& lanes) {
+  TZipCryptoDecryptor* decryptors[kLanes];
+  std::uint8_t* data[kLanes];
+  std::size_t sizes[kLanes];
+  std::size_t count = 0;
+  for (TLane* lane : lanes) {
+    if (TZipCryptoDecryptor* d = lane->run.zipCrypto()) {
+      decryptors[count] = d;
+      data[count] = lane->run.block();
+      sizes[count++] = lane->run.blockSize();
+    }
+  }
+  TZipCryptoDecryptor::decryptTogether(decryptors, data, sizes, count);
+}
 
 // Ends a worker's entry at its next block once the extraction is stopping.
 struct TStopped {};
@@ -143,8 +178,12 @@ public:
     tree_ = services_.files.openTree(destination_);
     if (!tree_) return false;
     progress.start(totalSize(zip.entries()));
-    const unsigned threads = clashingTargets(zip.entries()) ? 1 : services_.threads;
-    const bool finished = threads > 1 ? runParallel(zip, progress, messages, threads) : runInline(zip, progress);
+    // Clashing entries go one after another, in their order.
+    const bool clashing = clashingTargets(zip.entries());
+    const unsigned threads = clashing ? 1 : services_.threads;
+    const std::size_t lanes = clashing ? 1 : kLanes;
+    const bool finished = threads > 1 ? runParallel(zip, progress, messages, threads, lanes)
+                                      : runLanes(zip, messages, progress, lanes, inOrder(zip.entries().size()));
     progress.report();
     if (!finished) return false;
     return filesInArchive_ > 0 ? filesOut_ > 0 : foldersOut_ > 0;
@@ -183,43 +222,94 @@ private:
     return false;
   }
 
-  bool runInline(TMyZip& zip, TProgress& progress) {
-    for (std::size_t i = 0; i < zip.entries().size(); ++i) {
-      const TOutcome outcome = extractEntry(zip, i, progress);
-      tally(zip.entries()[i], outcome);
-      if (outcome == TOutcome::Abort) return false;
-      progress.report();
-    }
-    return true;
+  static TNextEntry inOrder(std::size_t count) {
+    return [count, next = std::size_t{0}](std::size_t& index) mutable {
+      if (next >= count) return false;
+      index = next++;
+      return true;
+    };
   }
 
-  bool runParallel(const TMyZip& zip, TProgress& progress, IMessageDispatcher& messages, unsigned threads);
+  bool runParallel(const TMyZip& zip, TProgress& progress, IMessageDispatcher& messages, unsigned threads,
+                   std::size_t lanes);
 
-  template <class Reader>
-  TOutcome extractEntry(Reader& reader, std::size_t index, TProgress& progress) {
-    const TZipEntry& entry = (*entries_)[index];
-    const std::wstring& relative = targets_[index];
+  // Extracts the entries `next` hands out, several at once on this thread;
+  // false when one of them ended the extraction. Files not finished go with
+  // their lanes.
+  bool runLanes(const TMyZip& zip, IMessageDispatcher& messages, TProgress& progress, std::size_t count,
+                const TNextEntry& next) {
+    std::vector<std::unique_ptr<TLane>> lanes;
+    for (std::size_t i = 0; i < count; ++i) lanes.push_back(std::make_unique<TLane>(zip, messages));
+    std::vector<TLane*> busy;
+    bool more = true;
+    for (;;) {
+      busy.clear();
+      for (auto& lane : lanes) {
+        while (!lane->busy && more) {
+          if (!next(lane->index)) {
+            more = false;
+            break;
+          }
+          const TOutcome outcome = begin(*lane, progress);
+          if (outcome == TOutcome::Abort) return false;
+          lane->busy = outcome == TOutcome::Streaming;
+        }
+        if (lane->busy) busy.push_back(lane.get());
+      }
+      if (busy.empty()) return true;
+      for (TLane* lane : busy)
+        if (!lane->run.readBlock()) return false;
+      decryptTogether(busy);
+      for (TLane* lane : busy) {
+        TEntryResult result = lane->run.feedBlock(true);
+        if (result == TEntryResult::Done && lane->run.hasMore()) continue;
+        if (result == TEntryResult::Done) result = lane->run.finish();
+        lane->busy = false;
+        if (end(*lane, result, progress) == TOutcome::Abort) return false;
+      }
+    }
+  }
+
+  // Starts the lane's entry; folders, skipped entries and those without data
+  // are done at once.
+  TOutcome begin(TLane& lane, TProgress& progress) {
+    const TZipEntry& entry = (*entries_)[lane.index];
+    const std::wstring& relative = targets_[lane.index];
     if (relative.empty()) return skip(entry, progress);
     if (entry.isFolder) {
       if (!tree_->createFolder(relative)) return TOutcome::Skipped;
       tree_->setFolderAttributes(relative, entry.attributes | kFileAttrDirectory);
-      return TOutcome::Counted;
+      return tally(entry, TOutcome::Counted);
     }
-    TFileSink sink(*tree_, relative, progress);
-    switch (reader.extract(entry, password_, sink)) {
+    lane.sink = std::make_unique<TFileSink>(*tree_, relative, progress);
+    TEntryResult result = lane.run.start(entry, password_, *lane.sink);
+    if (result == TEntryResult::Done && lane.run.hasMore()) return TOutcome::Streaming;
+    if (result == TEntryResult::Done) result = lane.run.finish();
+    return end(lane, result, progress);
+  }
+
+  // The entry's outcome; its file stays only when committed.
+  TOutcome end(TLane& lane, TEntryResult result, TProgress& progress) {
+    const TZipEntry& entry = (*entries_)[lane.index];
+    TOutcome outcome = TOutcome::Abort;
+    switch (result) {
       case TEntryResult::Done:
-        return sink.commit(entry.attributes & ~kFileAttrDirectory) ? TOutcome::Counted : TOutcome::Abort;
+        outcome = lane.sink->commit(entry.attributes & ~kFileAttrDirectory) ? TOutcome::Counted : TOutcome::Abort;
+        break;
       case TEntryResult::WrongPassword:
       case TEntryResult::Unsupported:
       case TEntryResult::Unwritable:
-        return skip(entry, progress);
+        outcome = skip(entry, progress);
+        break;
       case TEntryResult::ChecksumMismatch:
-        return TOutcome::Rejected;
+        outcome = TOutcome::Rejected;
+        break;
       case TEntryResult::WriteFailed:
       case TEntryResult::Damaged:
         break;
     }
-    return TOutcome::Abort;
+    lane.sink.reset();
+    return tally(entry, outcome);
   }
 
   static TOutcome skip(const TZipEntry& entry, TProgress& progress) {
@@ -227,12 +317,9 @@ private:
     return TOutcome::Skipped;
   }
 
-  void tally(const TZipEntry& entry, TOutcome outcome) {
-    if (outcome != TOutcome::Counted) return;
-    if (entry.isFolder)
-      ++foldersOut_;
-    else
-      ++filesOut_;
+  TOutcome tally(const TZipEntry& entry, TOutcome outcome) {
+    if (outcome == TOutcome::Counted) ++(entry.isFolder ? foldersOut_ : filesOut_);
+    return outcome;
   }
 
   friend class TWorkers;
@@ -255,7 +342,8 @@ private:
 // calling thread leaves, the workers are stopped and waited for first.
 class TWorkers {
 public:
-  TWorkers(TExtractor& extractor, const TMyZip& zip, TProgress& progress) : extractor_(extractor), zip_(zip), progress_(progress) {
+  TWorkers(TExtractor& extractor, const TMyZip& zip, TProgress& progress, std::size_t lanes)
+      : extractor_(extractor), zip_(zip), progress_(progress), lanes_(lanes) {
     order_.resize(zip.entries().size());
     for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = i;
     const auto& entries = zip.entries();
@@ -321,13 +409,14 @@ private:
 
   void work() {
     TBlockSignal signal(*this);
+    const TNextEntry next = [this](std::size_t& index) {
+      const std::size_t at = next_++;
+      if (at >= order_.size() || stopping_) return false;
+      index = order_[at];
+      return true;
+    };
     try {
-      TMyZip::TReader reader(zip_, signal);
-      for (std::size_t next = next_++; next < order_.size() && !stopping_; next = next_++) {
-        const TOutcome outcome = extractor_.extractEntry(reader, order_[next], progress_);
-        extractor_.tally(zip_.entries()[order_[next]], outcome);
-        if (outcome == TOutcome::Abort) fail();
-      }
+      if (!extractor_.runLanes(zip_, signal, progress_, lanes_, next)) fail();
     } catch (...) {
       // Stopped, out of memory: the entry's file has gone with its sink.
       fail();
@@ -345,6 +434,7 @@ private:
   TExtractor& extractor_;
   const TMyZip& zip_;
   TProgress& progress_;
+  const std::size_t lanes_;
   std::vector<std::size_t> order_;
   std::atomic<std::size_t> next_{0};
   std::atomic<bool> stopping_{false};
@@ -356,8 +446,9 @@ private:
   std::vector<std::thread> threads_;
 };
 
-bool TExtractor::runParallel(const TMyZip& zip, TProgress& progress, IMessageDispatcher& messages, unsigned threads) {
-  TWorkers workers(*this, zip, progress);
+bool TExtractor::runParallel(const TMyZip& zip, TProgress& progress, IMessageDispatcher& messages, unsigned threads,
+                             std::size_t lanes) {
+  TWorkers workers(*this, zip, progress, lanes);
   workers.start(std::min<unsigned>(threads, static_cast<unsigned>(zip.entries().size())));
   return workers.wait(messages);
 }

@@ -195,7 +195,7 @@ TEST(MyZip, ReadsInBlocksOfAtMost32KAndDispatchesForEach) {
   }
 }
 
-// Readers of one archive on threads of their own, each with its own
+// Entry runs of one archive on threads of their own, each with its own
 // dispatcher, decode the same data the archive's own reader does.
 TEST(MyZip, ReadersOnSeveralThreadsGiveTheSameData) {
   std::vector<TEntrySpec> specs;
@@ -211,7 +211,7 @@ TEST(MyZip, ReadersOnSeveralThreadsGiveTheSameData) {
   for (int t = 0; t < 2; ++t) {
     threads.emplace_back([&, t] {
       fakes::FakeMessageDispatcher messages;
-      TMyZip::TReader reader(r.zip, messages);
+      TMyZip::TEntryRun reader(r.zip, messages);
       for (std::size_t i = t; i < specs.size(); i += 2) {
         TStringSink sink;
         if (reader.extract(r.zip.entries()[i], "", sink) == TEntryResult::Done) got[i] = sink.text;
