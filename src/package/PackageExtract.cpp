@@ -125,6 +125,8 @@ enum class TOutcome { Counted, Skipped, Rejected, Abort, Streaming };
 
 // Entries under way at once on one thread.
 constexpr std::size_t kLanes = 4;
+// Threads beyond this many would cost more memory than they gain.
+constexpr unsigned kMostThreads = 16;
 static_assert(kLanes <= TZipCryptoDecryptor::kMaxTogether);
 
 // An entry under way: its data run and its file.
@@ -180,7 +182,7 @@ public:
     progress.start(totalSize(zip.entries()));
     // Clashing entries go one after another, in their order.
     const bool clashing = clashingTargets(zip.entries());
-    const unsigned threads = clashing ? 1 : services_.threads;
+    const unsigned threads = clashing ? 1 : std::min(services_.threads, kMostThreads);
     const std::size_t lanes = clashing ? 1 : kLanes;
     const bool finished = threads > 1 ? runParallel(zip, progress, messages, threads, lanes)
                                       : runLanes(zip, messages, progress, lanes, inOrder(zip.entries().size()));
