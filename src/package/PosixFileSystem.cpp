@@ -70,16 +70,7 @@ public:
   ~TPosixExtractedFile() override {
     if (!committed_) ::unlinkat(folder_, name_.c_str(), 0);
   }
-  bool write(const std::uint8_t* data, std::size_t count) override {
-    while (count > 0) {
-      const ssize_t put = ::write(fd_.get(), data, count);
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) return false;
-      data += put;
-      count -= static_cast<std::size_t>(put);
-    }
-    return true;
-  }
+  bool write(const std::uint8_t* data, std::size_t count) override { return writeAll(fd_.get(), data, count); }
   bool commit(std::uint32_t attributes) override {
     // Only "read-only" has a meaning here; the other bits are Windows' own.
     const bool moded = ::fchmod(fd_.get(), modeFor(attributes)) == 0;

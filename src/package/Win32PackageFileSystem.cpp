@@ -59,16 +59,7 @@ public:
   ~TWin32ExtractedFile() override {
     if (file_.valid()) setDeleteOnClose(file_.get());
   }
-  bool write(const std::uint8_t* data, std::size_t count) override {
-    while (count > 0) {
-      DWORD put = 0;
-      const DWORD want = count > 0x40000000 ? 0x40000000 : static_cast<DWORD>(count);
-      if (!WriteFile(file_.get(), data, want, &put, nullptr) || put == 0) return false;
-      data += put;
-      count -= put;
-    }
-    return true;
-  }
+  bool write(const std::uint8_t* data, std::size_t count) override { return writeAll(file_.get(), data, count); }
   bool commit(std::uint32_t attributes) override {
     // Through the handle: by then the name might lead somewhere else.
     FILE_BASIC_INFO basic{};
