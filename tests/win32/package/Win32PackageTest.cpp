@@ -290,6 +290,24 @@ TEST_F(Win32Package, JunctionInTheDestinationIsNotFollowed) {
   std::cout << "[ note ] the link was " << ((now & FILE_ATTRIBUTE_REPARSE_POINT) ? "kept, its entries skipped" : "replaced by a real folder") << std::endl;
 }
 
+// A file of the package that another program hard-linked to a file outside:
+// the package's file replaces the link, the file outside keeps its content.
+TEST_F(Win32Package, HardLinkedFileIsReplacedNotWrittenThrough) {
+  writeArchive({{"hard.txt", "first", 0}});
+  ASSERT_TRUE(extract());
+  const std::wstring victim = root_ + L"\\victim.txt";
+  HANDLE h = CreateFileW(victim.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  DWORD put = 0;
+  WriteFile(h, "precious", 8, &put, nullptr);
+  CloseHandle(h);
+  DeleteFileW((out_ + L"\\hard.txt").c_str());
+  if (!CreateHardLinkW((out_ + L"\\hard.txt").c_str(), victim.c_str(), nullptr)) GTEST_SKIP() << "no hard links here";
+  writeArchive({{"hard.txt", "package", 0}});
+  EXPECT_TRUE(extract());
+  EXPECT_EQ(readFile(victim), "precious");
+  EXPECT_EQ(readFile(out_ + L"\\hard.txt"), "package");
+}
+
 int handled = 0;
 
 LRESULT CALLBACK countingWindowProc(HWND h, UINT m, WPARAM w, LPARAM l) {
