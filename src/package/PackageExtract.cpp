@@ -364,6 +364,7 @@ public:
   TWorkers& operator=(const TWorkers&) = delete;
 
   void start(unsigned count) {
+    threads_.reserve(count);
     for (unsigned i = 0; i < count; ++i) {
       {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -395,7 +396,7 @@ public:
   }
 
 private:
-  // What a worker's reader calls for every block it reads.
+  // What a worker's entry runs call for every block they read.
   class TBlockSignal final : public IMessageDispatcher {
   public:
     explicit TBlockSignal(TWorkers& workers) : workers_(workers) {}
