@@ -8,7 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <unordered_map>
+#include <map>
 
 #include "common/AnsiCodePage.h"
 #include "package/ZipCrypto.h"
@@ -212,7 +212,7 @@ private:
   // Two entries for one name, or a file where another entry needs a folder:
   // their outcome hangs on their order, which only one thread keeps.
   bool clashingTargets(const std::vector<TZipEntry>& entries) const {
-    std::unordered_map<std::wstring, bool> isFolder;
+    std::map<std::wstring, bool> isFolder;
     for (std::size_t i = 0; i < entries.size(); ++i) {
       const std::wstring& target = targets_[i];
       if (target.empty()) continue;
@@ -346,15 +346,15 @@ class TWorkers {
 public:
   TWorkers(TExtractor& extractor, const TMyZip& zip, TProgress& progress, std::size_t lanes)
       : extractor_(extractor), zip_(zip), progress_(progress), lanes_(lanes) {
-    order_.resize(zip.entries().size());
-    for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = i;
     const auto& entries = zip.entries();
-    const auto large = std::stable_partition(order_.begin(), order_.end(), [&](std::size_t i) {
-      return entries[i].compressedSize >= kLargeEntry;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+      if (entries[i].compressedSize >= kLargeEntry) order_.push_back(i);
+    std::sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) {
+      return entries[a].compressedSize != entries[b].compressedSize ? entries[a].compressedSize > entries[b].compressedSize
+                                                                    : a < b;
     });
-    std::stable_sort(order_.begin(), large, [&](std::size_t a, std::size_t b) {
-      return entries[a].compressedSize > entries[b].compressedSize;
-    });
+    for (std::size_t i = 0; i < entries.size(); ++i)
+      if (entries[i].compressedSize < kLargeEntry) order_.push_back(i);
   }
   ~TWorkers() {
     stopping_ = true;

@@ -18,7 +18,7 @@ public:
   bool acceptHeader(std::uint8_t header[kHeaderSize], std::uint8_t checkByte);
   void decrypt(std::uint8_t* data, std::size_t size);
 
-  static constexpr std::size_t kMaxTogether = 8;
+  static constexpr std::size_t kMaxTogether = 4;
   // Decrypts the data of up to kMaxTogether entries at once. Each byte waits
   // for the keys the byte before it left, a chain of some twenty cycles; the
   // chains of different entries side by side keep the processor busy, for
