@@ -70,6 +70,9 @@ void TZipCryptoDecryptor::decrypt(std::uint8_t* data, std::size_t size) {
 
 void TZipCryptoDecryptor::decryptTogether(TZipCryptoDecryptor* const* decryptors, std::uint8_t* const* data,
                                           const std::size_t* sizes, std::size_t count) {
+  for (; count > kMaxTogether; count -= kMaxTogether, decryptors += kMaxTogether, data += kMaxTogether,
+                               sizes += kMaxTogether)
+    decryptTogether(decryptors, data, sizes, kMaxTogether);
   // Keys in locals: the compiler cannot keep members in registers across the
   // stores into the data.
   TKeys keys[kMaxTogether];
@@ -77,7 +80,7 @@ void TZipCryptoDecryptor::decryptTogether(TZipCryptoDecryptor* const* decryptors
   std::size_t left[kMaxTogether];
   std::size_t owner[kMaxTogether];
   std::size_t active = 0;
-  for (std::size_t j = 0; j < count && active < kMaxTogether; ++j) {
+  for (std::size_t j = 0; j < count; ++j) {
     if (sizes[j] == 0) continue;
     keys[active] = {decryptors[j]->k0_, decryptors[j]->k1_, decryptors[j]->k2_};
     at[active] = data[j];

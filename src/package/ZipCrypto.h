@@ -19,10 +19,10 @@ public:
   void decrypt(std::uint8_t* data, std::size_t size);
 
   static constexpr std::size_t kMaxTogether = 4;
-  // Decrypts the data of up to kMaxTogether entries at once. Each byte waits
-  // for the keys the byte before it left, a chain of some twenty cycles; the
-  // chains of different entries side by side keep the processor busy, for
-  // about four times the throughput of one chain.
+  // Decrypts the data of several entries at once, kMaxTogether at a time.
+  // Each byte waits for the keys the byte before it left, a chain of some
+  // twenty cycles; the chains of different entries side by side keep the
+  // processor busy, for about four times the throughput of one chain.
   static void decryptTogether(TZipCryptoDecryptor* const* decryptors, std::uint8_t* const* data,
                               const std::size_t* sizes, std::size_t count);
 
