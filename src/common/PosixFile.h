@@ -25,19 +25,22 @@ private:
   int fd_;
 };
 
+// Writes all `count` bytes; false when they could not all be written.
+inline bool writeAll(int fd, const std::uint8_t* data, std::size_t count) {
+  while (count > 0) {
+    const ssize_t put = ::write(fd, data, count);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    data += put;
+    count -= static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
 class TPosixOutputFile final : public IOutputFile {
 public:
   explicit TPosixOutputFile(int fd) : fd_(fd) {}
-  bool write(const std::uint8_t* data, std::size_t count) override {
-    while (count > 0) {
-      const ssize_t put = ::write(fd_.get(), data, count);
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) return false;
-      data += put;
-      count -= static_cast<std::size_t>(put);
-    }
-    return true;
-  }
+  bool write(const std::uint8_t* data, std::size_t count) override { return writeAll(fd_.get(), data, count); }
   bool close() override { return fd_.release(); }
 
 private:

@@ -31,20 +31,23 @@ private:
   HANDLE h_;
 };
 
+// Writes all `count` bytes; false when they could not all be written.
+inline bool writeAll(HANDLE file, const std::uint8_t* data, std::size_t count) {
+  while (count > 0) {
+    DWORD put = 0;
+    const DWORD want = count > 0x40000000 ? 0x40000000 : static_cast<DWORD>(count);
+    if (!WriteFile(file, data, want, &put, nullptr) || put == 0) return false;
+    data += put;
+    count -= put;
+  }
+  return true;
+}
+
 // A file opened for writing by CreateFileW.
 class TWin32OutputFile final : public IOutputFile {
 public:
   explicit TWin32OutputFile(HANDLE h) : file_(h) {}
-  bool write(const std::uint8_t* data, std::size_t count) override {
-    while (count > 0) {
-      DWORD put = 0;
-      const DWORD want = count > 0x40000000 ? 0x40000000 : static_cast<DWORD>(count);
-      if (!WriteFile(file_.get(), data, want, &put, nullptr) || put == 0) return false;
-      data += put;
-      count -= put;
-    }
-    return true;
-  }
+  bool write(const std::uint8_t* data, std::size_t count) override { return writeAll(file_.get(), data, count); }
   bool close() override { return file_.release(); }
 
 private:

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <new>
 
 #include "package/MyZip.h"
 
@@ -12,25 +13,33 @@ namespace ws {
 constexpr std::uint16_t kZipMethodStored = 0;
 constexpr std::uint16_t kZipMethodDeflated = 8;
 
+// One raw-inflate state, reset from entry to entry rather than made anew.
+class TInflater {
+public:
+  TInflater() {
+    if (inflateInit2(&stream_, -MAX_WBITS) != Z_OK) throw std::bad_alloc();
+  }
+  ~TInflater() { inflateEnd(&stream_); }
+  TInflater(const TInflater&) = delete;
+  TInflater& operator=(const TInflater&) = delete;
+  z_stream& restart() {
+    inflateReset(&stream_);
+    return stream_;
+  }
+
+private:
+  z_stream stream_{};
+};
+
 class TEntryDecoder {
 public:
-  static constexpr std::size_t kOutputBlock = 256 * 1024;
+  static constexpr std::size_t kOutputBlock = 64 * 1024;
 
   // `output` is a buffer of kOutputBlock bytes, reused from entry to entry.
-  TEntryDecoder(const TZipEntry& entry, IEntrySink& sink, std::uint8_t* output)
-      : entry_(entry), sink_(sink), output_(output) {}
+  TEntryDecoder(const TZipEntry& entry, IEntrySink& sink, TInflater& inflater, std::uint8_t* output)
+      : entry_(entry), sink_(sink), stream_(inflater.restart()), output_(output) {}
   TEntryDecoder(const TEntryDecoder&) = delete;
   TEntryDecoder& operator=(const TEntryDecoder&) = delete;
-  ~TEntryDecoder() {
-    if (inflating_) inflateEnd(&stream_);
-  }
-
-  bool start() {
-    if (entry_.method != kZipMethodDeflated) return true;
-    stream_ = {};
-    inflating_ = inflateInit2(&stream_, -MAX_WBITS) == Z_OK;
-    return inflating_;
-  }
 
   // Takes the next block of (decrypted) entry data.
   TEntryResult feed(std::uint8_t* data, std::size_t count) {
@@ -76,13 +85,11 @@ private:
 
   const TZipEntry& entry_;
   IEntrySink& sink_;
-  z_stream stream_{};
-  bool inflating_ = false;
+  z_stream& stream_;
   bool finished_ = false;
   std::uint8_t* output_;
   std::uint64_t written_ = 0;
   std::uint32_t crc_ = 0;
 };
-
 
 }  // namespace ws

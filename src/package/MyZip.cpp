@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "common/TextHelpers.h"
-#include "package/DecodeWorker.h"
 #include "package/EntryDecoder.h"
 #include "package/WinZipAes.h"
 #include "package/ZipCrypto.h"
@@ -148,10 +147,10 @@ std::wstring cp437ToWide(const std::uint8_t* bytes, std::size_t count) {
   return out;
 }
 
-bool TMyZip::read(std::uint64_t offset, std::uint8_t* buffer, std::size_t count) {
+bool TMyZip::read(IMessageDispatcher& messages, std::uint64_t offset, std::uint8_t* buffer, std::size_t count) const {
   if (!fits(offset, count, file_.size())) return false;
   while (count > 0) {
-    messages_.dispatchPending();
+    messages.dispatchPending();
     const std::size_t chunk = std::min(count, kReadBlock);
     if (!file_.readAt(offset, buffer, chunk)) return false;
     offset += chunk;
@@ -168,7 +167,7 @@ bool TMyZip::findEndRecord(std::uint64_t& endOffset, std::uint64_t& entryCount, 
   const std::size_t tailSize = static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, kEndSize + kMaxComment));
   const std::uint64_t tailStart = fileSize - tailSize;
   std::vector<std::uint8_t> tail(tailSize);
-  if (!read(tailStart, tail.data(), tailSize)) return false;
+  if (!read(messages_, tailStart, tail.data(), tailSize)) return false;
   for (std::size_t pos = tailSize - kEndSize + 1; pos-- > 0;) {
     const std::uint8_t* p = tail.data() + pos;
     if (le32(p) != kEndSig || pos + kEndSize + le16(p + 20) > tailSize) continue;
@@ -179,7 +178,7 @@ bool TMyZip::findEndRecord(std::uint64_t& endOffset, std::uint64_t& entryCount, 
     if (endOffset >= kZip64LocatorSize) {
       std::uint8_t locator[kZip64LocatorSize];
       const std::uint64_t locatorOffset = endOffset - kZip64LocatorSize;
-      if (read(locatorOffset, locator, sizeof locator) && le32(locator) == kZip64LocatorSig) {
+      if (read(messages_, locatorOffset, locator, sizeof locator) && le32(locator) == kZip64LocatorSig) {
         if (!readZip64End(locatorOffset, entryCount, dirOffset, dirSize)) return false;
         endOffset = le64(locator + 8);
       }
@@ -192,10 +191,10 @@ bool TMyZip::findEndRecord(std::uint64_t& endOffset, std::uint64_t& entryCount, 
 bool TMyZip::readZip64End(std::uint64_t locatorOffset, std::uint64_t& entryCount, std::uint64_t& dirOffset,
                           std::uint64_t& dirSize) {
   std::uint8_t locator[kZip64LocatorSize];
-  if (!read(locatorOffset, locator, sizeof locator)) return false;
+  if (!read(messages_, locatorOffset, locator, sizeof locator)) return false;
   const std::uint64_t recordOffset = le64(locator + 8);
   std::uint8_t record[kZip64EndSize];
-  if (!fits(recordOffset, kZip64EndSize, locatorOffset) || !read(recordOffset, record, sizeof record) ||
+  if (!fits(recordOffset, kZip64EndSize, locatorOffset) || !read(messages_, recordOffset, record, sizeof record) ||
       le32(record) != kZip64EndSig)
     return false;
   entryCount = le64(record + 32);
@@ -212,7 +211,7 @@ bool TMyZip::readDirectory() {
   // entries than the directory's bytes can hold.
   if (!fits(dirOffset, dirSize, endOffset) || entryCount > dirSize / kCentralHeaderSize) return false;
   std::vector<std::uint8_t> dir(static_cast<std::size_t>(dirSize));
-  if (!read(dirOffset, dir.data(), dir.size())) return false;
+  if (!read(messages_, dirOffset, dir.data(), dir.size())) return false;
   dataLimit_ = dirOffset;
   return parseDirectory(dir, entryCount);
 }
@@ -261,130 +260,126 @@ bool TMyZip::parseDirectory(const std::vector<std::uint8_t>& dir, std::uint64_t 
 }
 
 
-bool TMyZip::dataOffset(const TZipEntry& entry, std::uint64_t& offset) {
+bool TMyZip::TEntryRun::dataOffset(const TZipEntry& entry, std::uint64_t& offset) {
   std::uint8_t h[kLocalHeaderSize];
-  if (!fits(entry.localHeaderOffset, kLocalHeaderSize, dataLimit_) || !read(entry.localHeaderOffset, h, sizeof h) ||
-      le32(h) != kLocalHeaderSig)
+  if (!fits(entry.localHeaderOffset, kLocalHeaderSize, zip_.dataLimit_) ||
+      !zip_.read(messages_, entry.localHeaderOffset, h, sizeof h) || le32(h) != kLocalHeaderSig)
     return false;
   offset = entry.localHeaderOffset + kLocalHeaderSize + le16(h + 26) + le16(h + 28);
-  return fits(offset, entry.compressedSize, dataLimit_);
+  return fits(offset, entry.compressedSize, zip_.dataLimit_);
 }
 
 // The decryption state of one entry, set up from its encryption header.
-struct TMyZip::TDecryption {
+struct TMyZip::TEntryRun::TDecryption {
   std::unique_ptr<TZipCryptoDecryptor> zipCrypto;
   std::unique_ptr<TWinZipAesDecryptor> aes;
-  void operator()(std::uint8_t* data, std::size_t count) const {
-    if (zipCrypto) zipCrypto->decrypt(data, count);
-    if (aes) aes->decrypt(data, count);
-  }
 };
 
 TEntryResult TMyZip::extract(const TZipEntry& entry, const std::string& passwordBytes, IEntrySink& sink) {
+  return run_.extract(entry, passwordBytes, sink);
+}
+
+TEntryResult TMyZip::TEntryRun::extract(const TZipEntry& entry, const std::string& passwordBytes, IEntrySink& sink) {
+  const TEntryResult started = start(entry, passwordBytes, sink);
+  if (started != TEntryResult::Done) return started;
+  while (hasMore()) {
+    if (!readBlock()) return TEntryResult::Damaged;
+    const TEntryResult fed = feedBlock(false);
+    if (fed != TEntryResult::Done) return fed;
+  }
+  return finish();
+}
+
+TEntryResult TMyZip::TEntryRun::start(const TZipEntry& entry, const std::string& passwordBytes, IEntrySink& sink) {
+  entry_ = &entry;
+  remaining_ = 0;
+  decoder_.reset();
   if ((entry.method != kMethodStored && entry.method != kMethodDeflated) || (entry.flags & kFlagStrongEncryption))
     return TEntryResult::Unsupported;
-  std::uint64_t offset = 0;
-  if (!dataOffset(entry, offset)) return TEntryResult::Damaged;
-  std::uint64_t remaining = entry.compressedSize;
-  TDecryption decryption;
-  const TEntryResult accepted = startDecryption(entry, passwordBytes, offset, remaining, decryption);
-  if (accepted != TEntryResult::Done) return accepted;
+  if (!dataOffset(entry, offset_)) return TEntryResult::Damaged;
+  remaining_ = entry.compressedSize;
+  const TEntryResult accepted = startDecryption(entry, passwordBytes);
+  if (accepted != TEntryResult::Done) {
+    remaining_ = 0;
+    return accepted;
+  }
+  if (!output_) {
+    output_.reset(new std::uint8_t[TEntryDecoder::kOutputBlock]);
+    block_.reset(new std::uint8_t[kReadBlock]);
+    inflater_ = std::make_unique<TInflater>();
+  }
+  decoder_ = std::make_unique<TEntryDecoder>(entry, sink, *inflater_, output_.get());
+  if (!sink.open()) {
+    remaining_ = 0;
+    return TEntryResult::Unwritable;
+  }
+  return TEntryResult::Done;
+}
 
-  if (!output_) output_.reset(new std::uint8_t[TEntryDecoder::kOutputBlock]);
-  TEntryDecoder decoder(entry, sink, output_.get());
-  if (!decoder.start()) return TEntryResult::Damaged;
-  if (!sink.open()) return TEntryResult::Unwritable;
-  const TDecrypt decrypt = [&decryption](std::uint8_t* data, std::size_t count) { decryption(data, count); };
-  // An entry of one block gains nothing from the hand-over to the worker.
-  const TEntryResult streamed = worker_ && remaining > kReadBlock
-                                    ? streamToWorker(decoder, offset, remaining, decrypt)
-                                    : streamInline(decoder, offset, remaining, decrypt);
-  if (streamed != TEntryResult::Done) return streamed;
-  const TEntryResult complete = decoder.finish();
-  if (complete != TEntryResult::Done) return complete;
-  return checkIntegrity(entry, decoder, decryption, offset + remaining);
+bool TMyZip::TEntryRun::readBlock() {
+  blockSize_ = static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, kReadBlock));
+  if (!zip_.read(messages_, offset_, block_.get(), blockSize_)) return false;
+  offset_ += blockSize_;
+  remaining_ -= blockSize_;
+  return true;
+}
+
+TZipCryptoDecryptor* TMyZip::TEntryRun::zipCrypto() { return decryption_->zipCrypto.get(); }
+
+TEntryResult TMyZip::TEntryRun::feedBlock(bool decrypted) {
+  if (!decrypted && decryption_->zipCrypto) decryption_->zipCrypto->decrypt(block_.get(), blockSize_);
+  if (decryption_->aes) decryption_->aes->decrypt(block_.get(), blockSize_);
+  return decoder_->feed(block_.get(), blockSize_);
 }
 
 // Reads the encryption header in front of the data and checks the password
-// with it; `offset` and `remaining` then cover the encrypted data alone.
-TEntryResult TMyZip::startDecryption(const TZipEntry& entry, const std::string& passwordBytes, std::uint64_t& offset,
-                                     std::uint64_t& remaining, TDecryption& decryption) {
+// with it; `offset_` and `remaining_` then cover the encrypted data alone.
+TEntryResult TMyZip::TEntryRun::startDecryption(const TZipEntry& entry, const std::string& passwordBytes) {
+  decryption_ = std::make_unique<TDecryption>();
+  TDecryption& decryption = *decryption_;
   if (entry.encryption == TZipEncryption::ZipCrypto) {
     std::uint8_t header[TZipCryptoDecryptor::kHeaderSize];
-    if (remaining < sizeof header || !read(offset, header, sizeof header)) return TEntryResult::Damaged;
+    if (remaining_ < sizeof header || !zip_.read(messages_, offset_, header, sizeof header)) return TEntryResult::Damaged;
     decryption.zipCrypto = std::make_unique<TZipCryptoDecryptor>(passwordBytes);
     const auto check = static_cast<std::uint8_t>((entry.flags & kFlagDescriptor) ? entry.dosTime >> 8 : entry.crc >> 24);
     if (!decryption.zipCrypto->acceptHeader(header, check)) return TEntryResult::WrongPassword;
-    offset += sizeof header;
-    remaining -= sizeof header;
+    offset_ += sizeof header;
+    remaining_ -= sizeof header;
   } else if (entry.encryption == TZipEncryption::WinZipAes) {
     const std::size_t saltSize = TWinZipAesDecryptor::saltSize(entry.aesStrength);
     if (saltSize == 0 || (entry.aesVersion != 1 && entry.aesVersion != 2)) return TEntryResult::Unsupported;
     const std::size_t headerSize = saltSize + TWinZipAesDecryptor::kVerifierSize;
     std::uint8_t header[16 + TWinZipAesDecryptor::kVerifierSize];
-    if (remaining < headerSize + TWinZipAesDecryptor::kAuthCodeSize || !read(offset, header, headerSize))
+    if (remaining_ < headerSize + TWinZipAesDecryptor::kAuthCodeSize || !zip_.read(messages_, offset_, header, headerSize))
       return TEntryResult::Damaged;
     decryption.aes = TWinZipAesDecryptor::create(passwordBytes, entry.aesStrength, header, header + saltSize);
     if (!decryption.aes) return TEntryResult::WrongPassword;
-    offset += headerSize;
-    remaining -= headerSize + TWinZipAesDecryptor::kAuthCodeSize;
+    offset_ += headerSize;
+    remaining_ -= headerSize + TWinZipAesDecryptor::kAuthCodeSize;
   }
   return TEntryResult::Done;
 }
 
-// The AES authentication code (which follows the data at `end`) and the CRC,
-// which AE-2 leaves out.
-TEntryResult TMyZip::checkIntegrity(const TZipEntry& entry, const TEntryDecoder& decoder, TDecryption& decryption,
-                                    std::uint64_t end) {
-  if (decryption.aes) {
+// The AES authentication code (which follows the data) and the CRC, which
+// AE-2 leaves out.
+TEntryResult TMyZip::TEntryRun::finish() {
+  const TEntryResult complete = decoder_->finish();
+  if (complete != TEntryResult::Done) return complete;
+  if (decryption_->aes) {
     std::uint8_t code[TWinZipAesDecryptor::kAuthCodeSize];
-    if (!read(end, code, sizeof code)) return TEntryResult::Damaged;
-    if (!decryption.aes->authCodeMatches(code)) return TEntryResult::ChecksumMismatch;
-    if (entry.aesVersion == 2) return TEntryResult::Done;
+    if (!zip_.read(messages_, offset_, code, sizeof code)) return TEntryResult::Damaged;
+    if (!decryption_->aes->authCodeMatches(code)) return TEntryResult::ChecksumMismatch;
+    if (entry_->aesVersion == 2) return TEntryResult::Done;
   }
-  return decoder.crcMatches() ? TEntryResult::Done : TEntryResult::ChecksumMismatch;
+  return decoder_->crcMatches() ? TEntryResult::Done : TEntryResult::ChecksumMismatch;
 }
 
-TEntryResult TMyZip::streamInline(TEntryDecoder& decoder, std::uint64_t offset, std::uint64_t remaining,
-                                  const TDecrypt& decrypt) {
-  if (!block_) block_.reset(new std::uint8_t[kReadBlock]);
-  while (remaining > 0) {
-    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, kReadBlock));
-    if (!read(offset, block_.get(), count)) return TEntryResult::Damaged;
-    decrypt(block_.get(), count);
-    const TEntryResult fed = decoder.feed(block_.get(), count);
-    if (fed != TEntryResult::Done) return fed;
-    offset += count;
-    remaining -= count;
-  }
-  return TEntryResult::Done;
-}
+TMyZip::TEntryRun::TEntryRun(const TMyZip& zip, IMessageDispatcher& messages) : zip_(zip), messages_(messages) {}
 
-// Reading and decrypting stay on this thread (with the message dispatch);
-// inflating, checking and writing run on the worker, one block behind.
-TEntryResult TMyZip::streamToWorker(TEntryDecoder& decoder, std::uint64_t offset, std::uint64_t remaining,
-                                    const TDecrypt& decrypt) {
-  TDecodeWorker::TJob job(*worker_, decoder);
-  while (remaining > 0) {
-    std::uint8_t* slot = worker_->freeSlot();
-    if (!slot) break;  // the worker met an error: its result tells which
-    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, kReadBlock));
-    if (!read(offset, slot, count)) return TEntryResult::Damaged;
-    decrypt(slot, count);
-    worker_->commit(count);
-    offset += count;
-    remaining -= count;
-  }
-  return job.finish();
-}
-
-void TMyZip::useBackgroundDecoding(bool enabled) {
-  if (enabled && !worker_) worker_ = std::make_unique<TDecodeWorker>(kReadBlock);
-  if (!enabled) worker_.reset();
-}
+TMyZip::TEntryRun::~TEntryRun() = default;
 
 TMyZip::TMyZip(IArchiveFile& file, IMessageDispatcher& messages, TZipNameDecoder decodeOemName)
-    : file_(file), messages_(messages), decodeOemName_(decodeOemName) {}
+    : file_(file), messages_(messages), decodeOemName_(decodeOemName), run_(*this, messages) {}
 
 TMyZip::~TMyZip() = default;
 

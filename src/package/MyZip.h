@@ -4,7 +4,6 @@
 // Every size and offset read from the archive is checked against the file
 // before it is used, so a hostile archive ends as a failure, not a crash.
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,8 +59,9 @@ public:
   virtual bool write(const std::uint8_t* data, std::size_t count) = 0;
 };
 
+class TInflater;
 class TEntryDecoder;
-class TDecodeWorker;
+class TZipCryptoDecryptor;
 
 class TMyZip {
 public:
@@ -72,10 +72,6 @@ public:
   TMyZip(const TMyZip&) = delete;
   TMyZip& operator=(const TMyZip&) = delete;
 
-  // Inflating and writing on a second thread, overlapped with reading and
-  // decrypting on this one. Results, dispatching and order stay the same.
-  void useBackgroundDecoding(bool enabled);
-
   // Reads the central directory; false when the file is not a ZIP archive
   // this reader understands or its directory is damaged.
   bool readDirectory();
@@ -83,33 +79,70 @@ public:
 
   TEntryResult extract(const TZipEntry& entry, const std::string& passwordBytes, IEntrySink& sink);
 
+  // One entry's data step by step, with buffers of its own reused from entry
+  // to entry, so that one thread can keep several entries under way and
+  // decrypt their blocks together. Messages are dispatched for every block
+  // read. Runs of one archive may work on several threads at once.
+  class TEntryRun {
+  public:
+    TEntryRun(const TMyZip& zip, IMessageDispatcher& messages);
+    ~TEntryRun();
+    TEntryRun(const TEntryRun&) = delete;
+    TEntryRun& operator=(const TEntryRun&) = delete;
+
+    // Finds the data, checks the password and opens the sink; Done when the
+    // data can be streamed (which hasMore() tells).
+    TEntryResult start(const TZipEntry& entry, const std::string& passwordBytes, IEntrySink& sink);
+    bool hasMore() const { return remaining_ > 0; }
+    // Reads the next block; false when the archive ends before it.
+    bool readBlock();
+    // The block's traditional decryption, for the caller to do together with
+    // other entries' (decryptTogether); null when the entry has none.
+    TZipCryptoDecryptor* zipCrypto();
+    std::uint8_t* block() { return block_.get(); }
+    std::size_t blockSize() const { return blockSize_; }
+    // Decrypts the block unless that was done by the caller, then inflates
+    // and writes it.
+    TEntryResult feedBlock(bool decrypted);
+    // After the last block: the size, the CRC and the authentication code.
+    TEntryResult finish();
+    // Start to finish, block by block.
+    TEntryResult extract(const TZipEntry& entry, const std::string& passwordBytes, IEntrySink& sink);
+
+  private:
+    bool dataOffset(const TZipEntry& entry, std::uint64_t& offset);
+    TEntryResult startDecryption(const TZipEntry& entry, const std::string& passwordBytes);
+
+    const TMyZip& zip_;
+    IMessageDispatcher& messages_;
+    std::unique_ptr<std::uint8_t[]> block_;   // read buffer
+    std::unique_ptr<std::uint8_t[]> output_;  // inflate output
+    std::unique_ptr<TInflater> inflater_;
+    struct TDecryption;
+    std::unique_ptr<TDecryption> decryption_;
+    std::unique_ptr<TEntryDecoder> decoder_;
+    const TZipEntry* entry_ = nullptr;
+    std::uint64_t offset_ = 0;
+    std::uint64_t remaining_ = 0;
+    std::size_t blockSize_ = 0;
+  };
+
+  // Reads `count` bytes at `offset` in blocks, dispatching messages for each.
+  bool read(IMessageDispatcher& messages, std::uint64_t offset, std::uint8_t* buffer, std::size_t count) const;
+
 private:
-  bool read(std::uint64_t offset, std::uint8_t* buffer, std::size_t count);
   bool findEndRecord(std::uint64_t& endOffset, std::uint64_t& entryCount, std::uint64_t& dirOffset,
                      std::uint64_t& dirSize);
   bool readZip64End(std::uint64_t locatorOffset, std::uint64_t& entryCount, std::uint64_t& dirOffset,
                     std::uint64_t& dirSize);
   bool parseDirectory(const std::vector<std::uint8_t>& dir, std::uint64_t entryCount);
-  bool dataOffset(const TZipEntry& entry, std::uint64_t& offset);
-  struct TDecryption;
-  TEntryResult startDecryption(const TZipEntry& entry, const std::string& passwordBytes, std::uint64_t& offset,
-                               std::uint64_t& remaining, TDecryption& decryption);
-  TEntryResult checkIntegrity(const TZipEntry& entry, const TEntryDecoder& decoder, TDecryption& decryption,
-                              std::uint64_t end);
-  using TDecrypt = std::function<void(std::uint8_t*, std::size_t)>;
-  TEntryResult streamInline(TEntryDecoder& decoder, std::uint64_t offset, std::uint64_t remaining,
-                            const TDecrypt& decrypt);
-  TEntryResult streamToWorker(TEntryDecoder& decoder, std::uint64_t offset, std::uint64_t remaining,
-                              const TDecrypt& decrypt);
 
   IArchiveFile& file_;
   IMessageDispatcher& messages_;
   TZipNameDecoder decodeOemName_;
   std::vector<TZipEntry> entries_;
   std::uint64_t dataLimit_ = 0;  // entries' data ends before the central directory
-  std::unique_ptr<std::uint8_t[]> block_;   // read buffer when decoding inline
-  std::unique_ptr<std::uint8_t[]> output_;  // inflate output, one entry at a time
-  std::unique_ptr<TDecodeWorker> worker_;
+  TEntryRun run_;
 };
 
 }  // namespace ws

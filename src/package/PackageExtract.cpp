@@ -2,17 +2,31 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <functional>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <map>
 
 #include "common/AnsiCodePage.h"
+#include "package/ZipCrypto.h"
 
 namespace ws {
 namespace {
 
+// Entries this large (compressed) are started first when several threads
+// share the work, so that no thread is left with a long one at the end.
+constexpr std::uint64_t kLargeEntry = 1 << 20;
+// The longest the calling thread waits before it dispatches messages again
+// when the worker threads read nothing (a slow disk).
+constexpr std::chrono::milliseconds kLongestQuiet{20};
+
 // The share of the archive written, over the entries not skipped. Bytes are
-// counted where they are written (possibly the decoding worker); the share is
-// reported on the calling thread only.
+// counted where they are written (any thread); the share is reported on the
+// calling thread only. Written bytes only grow and the total only shrinks,
+// so the share never goes back.
 class TProgress {
 public:
   TProgress(const TTotalPercentDone& callback, void* sender) : callback_(callback), sender_(sender) {}
@@ -22,11 +36,12 @@ public:
     started_ = true;
   }
   void written(std::uint64_t count) { done_ += count; }
-  void skipped(std::uint64_t count) { total_ -= std::min(count, total_); }
+  void skipped(std::uint64_t count) { total_ -= count; }
   void report() {
     if (!callback_ || !started_) return;
     const std::uint64_t done = done_;
-    const std::uint64_t percent = total_ == 0 || done >= total_ ? 100 : done * 100 / total_;
+    const std::uint64_t total = total_;
+    const std::uint64_t percent = total == 0 || done >= total ? 100 : done * 100 / total;
     callback_(sender_, static_cast<int>(percent));
   }
 
@@ -34,12 +49,11 @@ private:
   const TTotalPercentDone& callback_;
   void* sender_;
   bool started_ = false;
-  std::uint64_t total_ = 0;
+  std::atomic<std::uint64_t> total_{0};
   std::atomic<std::uint64_t> done_{0};
 };
 
-// Reports the progress each time the reader lets the window breathe, that
-// is after every block read.
+// Reports the progress each time the window is let breathe.
 class TReportingDispatcher final : public IMessageDispatcher {
 public:
   TReportingDispatcher(IMessageDispatcher& inner, TProgress& progress) : inner_(inner), progress_(progress) {}
@@ -54,16 +68,15 @@ private:
 };
 
 // Writes one entry's data into its target file, creating it (and the folders
-// above it) only once the password has been accepted.
+// above it) only once the password has been accepted. Unless committed, the
+// file goes with the sink.
 class TFileSink final : public IEntrySink {
 public:
-  TFileSink(IPackageFileSystem& files, const std::wstring& target, TProgress& progress)
-      : files_(files), target_(target), progress_(progress) {}
+  TFileSink(IOutputTree& tree, const std::wstring& relative, TProgress& progress)
+      : tree_(tree), relative_(relative), progress_(progress) {}
 
   bool open() override {
-    const auto slash = target_.find_last_of(L'\\');
-    if (slash != std::wstring::npos && !files_.createFolders(target_.substr(0, slash))) return false;
-    file_ = files_.createFile(target_);
+    file_ = tree_.createFile(relative_);
     return file_ != nullptr;
   }
   bool write(const std::uint8_t* data, std::size_t count) override {
@@ -71,39 +84,81 @@ public:
     progress_.written(count);
     return true;
   }
-  bool close() { return file_ && file_->close(); }
-  // Leaves nothing behind of a file that did not come out whole.
-  void discard() {
-    if (!file_) return;
-    file_->close();
-    file_.reset();
-    files_.deleteFile(target_);
-  }
+  bool commit(std::uint32_t attributes) { return file_ && file_->commit(attributes); }
 
 private:
-  IPackageFileSystem& files_;
-  const std::wstring& target_;
+  IOutputTree& tree_;
+  const std::wstring& relative_;
   TProgress& progress_;
-  std::unique_ptr<IOutputFile> file_;
+  std::unique_ptr<IExtractedFile> file_;
 };
 
 bool isSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
 
-// A component Windows would trim to nothing or to ".." (trailing dots and
-// spaces are dropped by the path parser).
-bool collapses(const std::wstring& part) {
-  return part.find_last_not_of(L". ") == std::wstring::npos;
+wchar_t asciiUpper(wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - 32) : c; }
+
+// CON, PRN, AUX, NUL, COM1..9 and LPT1..9, with any extension: Windows opens
+// the device instead of a file of that name.
+bool isDeviceName(const std::wstring& part) {
+  std::wstring base = part.substr(0, part.find(L'.'));
+  while (!base.empty() && base.back() == L' ') base.pop_back();
+  for (wchar_t& c : base) c = asciiUpper(c);
+  if (base == L"CON" || base == L"PRN" || base == L"AUX" || base == L"NUL") return true;
+  return base.size() == 4 && (base.rfind(L"COM", 0) == 0 || base.rfind(L"LPT", 0) == 0) && base[3] >= L'1' &&
+         base[3] <= L'9';
 }
 
-std::wstring joinPath(const std::wstring& folder, const std::wstring& relative) {
-  std::wstring base = folder;
-  while (!base.empty() && isSeparator(base.back())) base.pop_back();
-  return base + L'\\' + relative;
+// A name Windows would trim (a trailing dot or space), cannot hold, or takes
+// for a device: through "\\?\" paths such names can be created, but then
+// hardly anything else can open or delete them.
+bool isUnsafeName(const std::wstring& part) {
+  if (part.back() == L'.' || part.back() == L' ') return true;
+  for (const wchar_t c : part)
+    if (c < 0x20 || c == L'<' || c == L'>' || c == L'"' || c == L'|' || c == L'?' || c == L'*') return true;
+  return isDeviceName(part);
 }
 
 // Skipped entries wrote nothing and leave the progress total; rejected ones
 // were written (and counted in the progress) before they failed their check.
-enum class TOutcome { Counted, Skipped, Rejected, Abort };
+// A streaming entry has data still to come.
+enum class TOutcome { Counted, Skipped, Rejected, Abort, Streaming };
+
+// Entries under way at once on one thread.
+constexpr std::size_t kLanes = 4;
+// Threads beyond this many would cost more memory than they gain.
+constexpr unsigned kMostThreads = 16;
+static_assert(kLanes <= TZipCryptoDecryptor::kMaxTogether);
+
+// An entry under way: its data run and its file.
+struct TLane {
+  TLane(const TMyZip& zip, IMessageDispatcher& messages) : run(zip, messages) {}
+  TMyZip::TEntryRun run;
+  std::size_t index = 0;
+  std::unique_ptr<TFileSink> sink;
+  bool busy = false;
+};
+
+// Hands out the index of the next entry to extract; false when none is left.
+using TNextEntry = std::function<bool(std::size_t& index)>;
+
+// Decrypts the traditionally encrypted blocks of the lanes together.
+void decryptTogether(const std::vector<TLane*>& lanes) {
+  TZipCryptoDecryptor* decryptors[kLanes];
+  std::uint8_t* data[kLanes];
+  std::size_t sizes[kLanes];
+  std::size_t count = 0;
+  for (TLane* lane : lanes) {
+    if (TZipCryptoDecryptor* d = lane->run.zipCrypto()) {
+      decryptors[count] = d;
+      data[count] = lane->run.block();
+      sizes[count++] = lane->run.blockSize();
+    }
+  }
+  TZipCryptoDecryptor::decryptTogether(decryptors, data, sizes, count);
+}
+
+// Ends a worker's entry at its next block once the extraction is stopping.
+struct TStopped {};
 
 class TExtractor {
 public:
@@ -118,67 +173,288 @@ public:
     TReportingDispatcher messages(services_.messages, progress);
     TMyZip zip(*file, messages, services_.decodeOemName);
     if (!zip.readDirectory()) return false;
-    zip.useBackgroundDecoding(services_.backgroundDecoding && std::thread::hardware_concurrency() > 1);
-    progress.start(totalSize(zip));
-    std::size_t count = 0;
-    for (const TZipEntry& entry : zip.entries()) {
-      const TOutcome outcome = extractEntry(zip, entry, progress);
-      if (outcome == TOutcome::Abort) return false;
-      if (outcome == TOutcome::Counted) ++count;
-      if (outcome == TOutcome::Skipped && !entry.isFolder) progress.skipped(entry.size);
-      progress.report();
-    }
-    return count > 0;
+    entries_ = &zip.entries();
+    plan(zip.entries());
+    if (std::none_of(targets_.begin(), targets_.end(), [](const std::wstring& t) { return !t.empty(); }))
+      return false;
+    tree_ = services_.files.openTree(destination_);
+    if (!tree_) return false;
+    progress.start(totalSize(zip.entries()));
+    // Clashing entries go one after another, in their order.
+    const bool clashing = clashingTargets(zip.entries());
+    const unsigned threads = clashing ? 1 : std::min(services_.threads, kMostThreads);
+    const std::size_t lanes = clashing ? 1 : kLanes;
+    const bool finished = threads > 1 ? runParallel(zip, progress, messages, threads, lanes)
+                                      : runLanes(zip, messages, progress, lanes, inOrder(zip.entries().size()));
+    progress.report();
+    if (!finished) return false;
+    return filesInArchive_ > 0 ? filesOut_ > 0 : foldersOut_ > 0;
   }
 
 private:
-  static std::uint64_t totalSize(const TMyZip& zip) {
+  static std::uint64_t totalSize(const std::vector<TZipEntry>& entries) {
     std::uint64_t total = 0;
-    for (const TZipEntry& entry : zip.entries())
+    for (const TZipEntry& entry : entries)
       if (!entry.isFolder) total += entry.size;
     return total;
   }
 
-  TOutcome extractEntry(TMyZip& zip, const TZipEntry& entry, TProgress& progress) {
-    const std::wstring relative = safeRelativePath(entry.name);
-    if (relative.empty()) return TOutcome::Skipped;
-    const std::wstring target = joinPath(destination_, relative);
-    if (entry.isFolder) return extractFolder(entry, target);
-    TFileSink sink(services_.files, target, progress);
-    switch (zip.extract(entry, password_, sink)) {
-      case TEntryResult::Done:
-        if (!sink.close()) {
-          sink.discard();
-          return TOutcome::Abort;
+  void plan(const std::vector<TZipEntry>& entries) {
+    targets_.reserve(entries.size());
+    for (const TZipEntry& entry : entries) {
+      targets_.push_back(safeRelativePath(entry.name));
+      if (!entry.isFolder) ++filesInArchive_;
+    }
+  }
+
+  std::wstring key(const std::wstring& path) const { return services_.nameKey ? services_.nameKey(path) : path; }
+
+  // Two entries for one name, or a file where another entry needs a folder:
+  // their outcome hangs on their order, which only one thread keeps.
+  bool clashingTargets(const std::vector<TZipEntry>& entries) const {
+    std::map<std::wstring, bool> isFolder;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const std::wstring& target = targets_[i];
+      if (target.empty()) continue;
+      for (std::size_t slash = target.find(L'\\'); slash != std::wstring::npos; slash = target.find(L'\\', slash + 1))
+        if (!isFolder.emplace(key(target.substr(0, slash)), true).first->second) return true;
+      const auto [known, added] = isFolder.emplace(key(target), entries[i].isFolder);
+      if (!added && !(known->second && entries[i].isFolder)) return true;
+    }
+    return false;
+  }
+
+  static TNextEntry inOrder(std::size_t count) {
+    return [count, next = std::size_t{0}](std::size_t& index) mutable {
+      if (next >= count) return false;
+      index = next++;
+      return true;
+    };
+  }
+
+  bool runParallel(const TMyZip& zip, TProgress& progress, IMessageDispatcher& messages, unsigned threads,
+                   std::size_t lanes);
+
+  // Extracts the entries `next` hands out, several at once on this thread;
+  // false when one of them ended the extraction. Files not finished go with
+  // their lanes.
+  bool runLanes(const TMyZip& zip, IMessageDispatcher& messages, TProgress& progress, std::size_t count,
+                const TNextEntry& next) {
+    std::vector<std::unique_ptr<TLane>> lanes;
+    for (std::size_t i = 0; i < count; ++i) lanes.push_back(std::make_unique<TLane>(zip, messages));
+    std::vector<TLane*> busy;
+    bool more = true;
+    for (;;) {
+      busy.clear();
+      for (auto& lane : lanes) {
+        while (!lane->busy && more) {
+          if (!next(lane->index)) {
+            more = false;
+            break;
+          }
+          const TOutcome outcome = begin(*lane, progress);
+          if (outcome == TOutcome::Abort) return false;
+          lane->busy = outcome == TOutcome::Streaming;
         }
-        services_.files.setAttributes(target, entry.attributes & ~kFileAttrDirectory);
-        return TOutcome::Counted;
+        if (lane->busy) busy.push_back(lane.get());
+      }
+      if (busy.empty()) return true;
+      for (TLane* lane : busy)
+        if (!lane->run.readBlock()) return false;
+      decryptTogether(busy);
+      for (TLane* lane : busy) {
+        TEntryResult result = lane->run.feedBlock(true);
+        if (result == TEntryResult::Done && lane->run.hasMore()) continue;
+        if (result == TEntryResult::Done) result = lane->run.finish();
+        lane->busy = false;
+        if (end(*lane, result, progress) == TOutcome::Abort) return false;
+      }
+    }
+  }
+
+  // Starts the lane's entry; folders, skipped entries and those without data
+  // are done at once.
+  TOutcome begin(TLane& lane, TProgress& progress) {
+    const TZipEntry& entry = (*entries_)[lane.index];
+    const std::wstring& relative = targets_[lane.index];
+    if (relative.empty()) return skip(entry, progress);
+    if (entry.isFolder) {
+      if (!tree_->createFolder(relative)) return TOutcome::Skipped;
+      tree_->setFolderAttributes(relative, entry.attributes | kFileAttrDirectory);
+      return tally(entry, TOutcome::Counted);
+    }
+    lane.sink = std::make_unique<TFileSink>(*tree_, relative, progress);
+    TEntryResult result = lane.run.start(entry, password_, *lane.sink);
+    if (result == TEntryResult::Done && lane.run.hasMore()) return TOutcome::Streaming;
+    if (result == TEntryResult::Done) result = lane.run.finish();
+    return end(lane, result, progress);
+  }
+
+  // The entry's outcome; its file stays only when committed.
+  TOutcome end(TLane& lane, TEntryResult result, TProgress& progress) {
+    const TZipEntry& entry = (*entries_)[lane.index];
+    TOutcome outcome = TOutcome::Abort;
+    switch (result) {
+      case TEntryResult::Done:
+        outcome = lane.sink->commit(entry.attributes & ~kFileAttrDirectory) ? TOutcome::Counted : TOutcome::Abort;
+        break;
       case TEntryResult::WrongPassword:
       case TEntryResult::Unsupported:
       case TEntryResult::Unwritable:
-        return TOutcome::Skipped;
+        outcome = skip(entry, progress);
+        break;
       case TEntryResult::ChecksumMismatch:
-        sink.discard();
-        return TOutcome::Rejected;
+        outcome = TOutcome::Rejected;
+        break;
       case TEntryResult::WriteFailed:
       case TEntryResult::Damaged:
         break;
     }
-    sink.discard();
-    return TOutcome::Abort;
+    lane.sink.reset();
+    return tally(entry, outcome);
   }
 
-  TOutcome extractFolder(const TZipEntry& entry, const std::wstring& target) {
-    if (!services_.files.createFolders(target)) return TOutcome::Skipped;
-    services_.files.setAttributes(target, entry.attributes | kFileAttrDirectory);
-    return TOutcome::Counted;
+  static TOutcome skip(const TZipEntry& entry, TProgress& progress) {
+    if (!entry.isFolder) progress.skipped(entry.size);
+    return TOutcome::Skipped;
   }
+
+  TOutcome tally(const TZipEntry& entry, TOutcome outcome) {
+    if (outcome == TOutcome::Counted) ++(entry.isFolder ? foldersOut_ : filesOut_);
+    return outcome;
+  }
+
+  friend class TWorkers;
 
   const std::wstring& destination_;
   const std::string password_;
   const TTotalPercentDone& callback_;
   const TExtractServices& services_;
+  const std::vector<TZipEntry>* entries_ = nullptr;
+  std::vector<std::wstring> targets_;  // relative paths, empty for unsafe names
+  std::unique_ptr<IOutputTree> tree_;
+  std::size_t filesInArchive_ = 0;
+  std::atomic<std::size_t> filesOut_{0};
+  std::atomic<std::size_t> foldersOut_{0};
 };
+
+// Threads that take entries one after another from a common list until it
+// is done or one of them meets an error that ends the extraction. The calling
+// thread meanwhile dispatches messages for the blocks they read. However the
+// calling thread leaves, the workers are stopped and waited for first.
+class TWorkers {
+public:
+  TWorkers(TExtractor& extractor, const TMyZip& zip, TProgress& progress, std::size_t lanes)
+      : extractor_(extractor), zip_(zip), progress_(progress), lanes_(lanes) {
+    const auto& entries = zip.entries();
+    for (std::size_t i = 0; i < entries.size(); ++i)
+      if (entries[i].compressedSize >= kLargeEntry) order_.push_back(i);
+    std::sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) {
+      return entries[a].compressedSize != entries[b].compressedSize ? entries[a].compressedSize > entries[b].compressedSize
+                                                                    : a < b;
+    });
+    for (std::size_t i = 0; i < entries.size(); ++i)
+      if (entries[i].compressedSize < kLargeEntry) order_.push_back(i);
+  }
+  ~TWorkers() {
+    stopping_ = true;
+    for (std::thread& t : threads_) t.join();
+  }
+  TWorkers(const TWorkers&) = delete;
+  TWorkers& operator=(const TWorkers&) = delete;
+
+  void start(unsigned count) {
+    threads_.reserve(count);
+    for (unsigned i = 0; i < count; ++i) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++running_;
+      }
+      try {
+        threads_.emplace_back([this] { work(); });
+      } catch (...) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        --running_;
+        throw;
+      }
+    }
+  }
+
+  // Dispatches on the calling thread until every worker is done; false when
+  // one of them ended the extraction.
+  bool wait(IMessageDispatcher& messages) {
+    std::uint64_t seen = 0;
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (running_ > 0) {
+      wake_.wait_for(lock, kLongestQuiet, [&] { return blocks_ != seen || running_ == 0; });
+      seen = blocks_;
+      lock.unlock();
+      messages.dispatchPending();
+      lock.lock();
+    }
+    return !failed_;
+  }
+
+private:
+  // What a worker's entry runs call for every block they read.
+  class TBlockSignal final : public IMessageDispatcher {
+  public:
+    explicit TBlockSignal(TWorkers& workers) : workers_(workers) {}
+    void dispatchPending() override {
+      if (workers_.stopping_) throw TStopped{};
+      ++workers_.blocks_;
+      workers_.wake_.notify_one();
+    }
+
+  private:
+    TWorkers& workers_;
+  };
+
+  void work() {
+    TBlockSignal signal(*this);
+    const TNextEntry next = [this](std::size_t& index) {
+      const std::size_t at = next_++;
+      if (at >= order_.size() || stopping_) return false;
+      index = order_[at];
+      return true;
+    };
+    try {
+      if (!extractor_.runLanes(zip_, signal, progress_, lanes_, next)) fail();
+    } catch (...) {
+      // Stopped, out of memory: the entry's file has gone with its sink.
+      fail();
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    --running_;
+    wake_.notify_one();
+  }
+
+  void fail() {
+    failed_ = true;
+    stopping_ = true;
+  }
+
+  TExtractor& extractor_;
+  const TMyZip& zip_;
+  TProgress& progress_;
+  const std::size_t lanes_;
+  std::vector<std::size_t> order_;
+  std::atomic<std::size_t> next_{0};
+  std::atomic<bool> stopping_{false};
+  std::atomic<bool> failed_{false};
+  std::atomic<std::uint64_t> blocks_{0};
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  unsigned running_ = 0;
+  std::vector<std::thread> threads_;
+};
+
+bool TExtractor::runParallel(const TMyZip& zip, TProgress& progress, IMessageDispatcher& messages, unsigned threads,
+                             std::size_t lanes) {
+  TWorkers workers(*this, zip, progress, lanes);
+  workers.start(std::min<unsigned>(threads, static_cast<unsigned>(zip.entries().size())));
+  return workers.wait(messages);
+}
 
 }  // namespace
 
@@ -195,9 +471,7 @@ std::wstring safeRelativePath(const std::wstring& storedName) {
     const std::wstring part = storedName.substr(start, end - start);
     start = end + 1;
     if (part.empty() || part == L".") continue;
-    if (collapses(part)) return {};
-    for (const wchar_t c : part)
-      if (c < 0x20) return {};
+    if (isUnsafeName(part)) return {};
     if (!relative.empty()) relative += L'\\';
     relative += part;
   }

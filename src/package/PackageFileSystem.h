@@ -6,8 +6,6 @@
 #include <memory>
 #include <string>
 
-#include "common/OutputFile.h"
-
 namespace ws {
 
 // File attribute bits as ZIP entries store them (the MS-DOS byte).
@@ -22,20 +20,47 @@ public:
   virtual ~IArchiveFile() = default;
   virtual std::uint64_t size() const = 0;
   // Reads exactly `count` bytes at `offset`; false when they are not there.
+  // Safe to call from several threads at once.
   virtual bool readAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t count) = 0;
+};
+
+// A file being extracted. Destroyed before commit() succeeded, it deletes
+// itself: no partial file outlives an entry that ends any other way.
+class IExtractedFile {
+public:
+  virtual ~IExtractedFile() = default;
+  // False when not all bytes could be written.
+  virtual bool write(const std::uint8_t* data, std::size_t count) = 0;
+  // Gives the file its attributes and closes it; false (and the file gone)
+  // when its data did not all reach the disk.
+  virtual bool commit(std::uint32_t attributes) = 0;
+};
+
+// The destination folder while it is being filled, addressed by relative
+// paths ("a\b\c.txt"). Nothing is ever written through a link: a junction or
+// symbolic link met at the destination or below it is removed and a real
+// folder takes its place; when the link cannot be removed, what lies below it
+// is not written. Existing files are replaced by new ones rather than written
+// into, when they are links themselves or have other names (hard links).
+// Safe to call from several threads at once.
+class IOutputTree {
+public:
+  virtual ~IOutputTree() = default;
+  // Creates the folder and every missing folder above it; true when it exists.
+  virtual bool createFolder(const std::wstring& relative) = 0;
+  virtual bool setFolderAttributes(const std::wstring& relative, std::uint32_t attributes) = 0;
+  // Creates or replaces the file, with the folders above it; empty when it
+  // cannot be written (read-only, in use, a folder of that name).
+  virtual std::unique_ptr<IExtractedFile> createFile(const std::wstring& relative) = 0;
 };
 
 class IPackageFileSystem {
 public:
   virtual ~IPackageFileSystem() = default;
   virtual std::unique_ptr<IArchiveFile> openArchive(const std::wstring& path) = 0;
-  // Creates the folder and every missing folder above it; true when it exists.
-  virtual bool createFolders(const std::wstring& path) = 0;
-  // Creates or replaces the file; empty when it cannot be written (read-only,
-  // in use, a folder of that name).
-  virtual std::unique_ptr<IOutputFile> createFile(const std::wstring& path) = 0;
-  virtual bool deleteFile(const std::wstring& path) = 0;
-  virtual bool setAttributes(const std::wstring& path, std::uint32_t attributes) = 0;
+  // The destination folder, created with the folders above it when missing;
+  // empty when it cannot be.
+  virtual std::unique_ptr<IOutputTree> openTree(const std::wstring& destination) = 0;
 };
 
 }  // namespace ws

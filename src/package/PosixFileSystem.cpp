@@ -2,10 +2,13 @@
 #include "package/PosixFileSystem.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
+#include <mutex>
 
 #include "common/PosixFile.h"
 #include "common/TextHelpers.h"
@@ -42,6 +45,122 @@ private:
   std::uint64_t size_;
 };
 
+mode_t modeFor(std::uint32_t attributes) { return (attributes & kFileAttrReadOnly) ? 0444 : 0644; }
+
+// Opens the folder `name` in `parent` without following a link; a link there
+// is removed and a real folder made in its place.
+int openRealFolder(int parent, const char* name) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) return fd;
+    if (errno == ENOENT) {
+      if (::mkdirat(parent, name, 0777) != 0 && errno != EEXIST) return -1;
+      continue;
+    }
+    struct stat st {};
+    if (::fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)) return -1;
+    if (::unlinkat(parent, name, 0) != 0) return -1;
+  }
+  return -1;
+}
+
+class TPosixExtractedFile final : public IExtractedFile {
+public:
+  TPosixExtractedFile(int folder, std::string name, int fd) : folder_(folder), name_(std::move(name)), fd_(fd) {}
+  ~TPosixExtractedFile() override {
+    if (!committed_) ::unlinkat(folder_, name_.c_str(), 0);
+  }
+  bool write(const std::uint8_t* data, std::size_t count) override { return writeAll(fd_.get(), data, count); }
+  bool commit(std::uint32_t attributes) override {
+    // Only "read-only" has a meaning here; the other bits are Windows' own.
+    const bool moded = ::fchmod(fd_.get(), modeFor(attributes)) == 0;
+    committed_ = fd_.release() && moded;
+    return committed_;
+  }
+
+private:
+  int folder_;  // owned by the tree, which outlives its files
+  std::string name_;
+  TFd fd_;
+  bool committed_ = false;
+};
+
+// Folders are opened one level at a time from the destination's descriptor
+// and kept open, so a link planted later cannot redirect what comes below.
+class TPosixOutputTree final : public IOutputTree {
+public:
+  explicit TPosixOutputTree(int root) { folders_.emplace("", root); }
+  ~TPosixOutputTree() override {
+    for (auto& [path, fd] : folders_) ::close(fd);
+  }
+
+  bool createFolder(const std::wstring& relative) override { return folder(nativePath(relative)) >= 0; }
+
+  bool setFolderAttributes(const std::wstring&, std::uint32_t) override { return true; }
+
+  std::unique_ptr<IExtractedFile> createFile(const std::wstring& relative) override {
+    const std::string path = nativePath(relative);
+    const auto slash = path.rfind('/');
+    const int parent = folder(slash == std::string::npos ? std::string() : path.substr(0, slash));
+    if (parent < 0) return nullptr;
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const int fd = openReplacing(parent, name.c_str());
+    if (fd < 0) return nullptr;
+    return std::make_unique<TPosixExtractedFile>(parent, std::move(name), fd);
+  }
+
+private:
+  // A new file, or the existing one truncated when it is a plain file of its
+  // own; a link or a file with other names is replaced instead.
+  static int openReplacing(int parent, const char* name) {
+    const int created = ::openat(parent, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (created >= 0 || errno != EEXIST) return created;
+    struct stat st {};
+    if (::fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode)) return -1;
+    if (S_ISREG(st.st_mode) && st.st_nlink == 1) {
+      if (!(st.st_mode & S_IWUSR)) return -1;  // read-only: left as it is
+      return ::openat(parent, name, O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+    }
+    if (::unlinkat(parent, name, 0) != 0) return -1;
+    return ::openat(parent, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  }
+
+  // The descriptor of a folder below the destination ("" is the destination).
+  int folder(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return folderLocked(path);
+  }
+  int folderLocked(const std::string& path) {
+    const auto known = folders_.find(path);
+    if (known != folders_.end()) return known->second;
+    const auto slash = path.rfind('/');
+    const int parent = folderLocked(slash == std::string::npos ? std::string() : path.substr(0, slash));
+    if (parent < 0) return -1;
+    const int fd = openRealFolder(parent, (slash == std::string::npos ? path : path.substr(slash + 1)).c_str());
+    if (fd >= 0) folders_.emplace(path, fd);
+    return fd;
+  }
+
+  std::mutex mutex_;
+  std::map<std::string, int> folders_;
+};
+
+// Opens the destination, creating it and the folders above it; only the
+// destination itself is kept from being a link.
+int openDestination(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  if (path == "/") return ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (std::size_t pos = 1; pos < path.size(); ++pos)
+    if (path[pos] == '/') ::mkdir(path.substr(0, pos).c_str(), 0777);
+  const auto cut = path.rfind('/');
+  const std::string above = cut == std::string::npos ? "." : cut == 0 ? "/" : path.substr(0, cut);
+  const int parent = ::open(above.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (parent < 0) return -1;
+  const int fd = openRealFolder(parent, path.substr(cut == std::string::npos ? 0 : cut + 1).c_str());
+  ::close(parent);
+  return fd;
+}
+
 }  // namespace
 
 std::unique_ptr<IArchiveFile> TPosixPackageFileSystem::openArchive(const std::wstring& path) {
@@ -55,36 +174,27 @@ std::unique_ptr<IArchiveFile> TPosixPackageFileSystem::openArchive(const std::ws
   return std::make_unique<TPosixArchiveFile>(fd, static_cast<std::uint64_t>(st.st_size));
 }
 
-bool TPosixPackageFileSystem::createFolders(const std::wstring& path) {
-  const std::string p = nativePath(path);
-  for (std::size_t pos = 1; pos <= p.size(); ++pos) {
-    if (pos < p.size() && p[pos] != '/') continue;
-    const std::string folder = p.substr(0, pos);
-    if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) return false;
-  }
-  struct stat st {};
-  return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+std::unique_ptr<IOutputTree> TPosixPackageFileSystem::openTree(const std::wstring& destination) {
+  const int root = openDestination(nativePath(destination));
+  if (root < 0) return nullptr;
+  return std::make_unique<TPosixOutputTree>(root);
 }
 
-std::unique_ptr<IOutputFile> TPosixPackageFileSystem::createFile(const std::wstring& path) {
-  const int fd = ::open(nativePath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return nullptr;
-  return std::make_unique<TPosixOutputFile>(fd);
-}
-
-bool TPosixPackageFileSystem::deleteFile(const std::wstring& path) { return ::unlink(nativePath(path).c_str()) == 0; }
-
-bool TPosixPackageFileSystem::setAttributes(const std::wstring& path, std::uint32_t attributes) {
-  // Only "read-only" has a meaning here; the other bits are Windows' own.
-  if (attributes & kFileAttrDirectory) return true;
-  return ::chmod(nativePath(path).c_str(), (attributes & kFileAttrReadOnly) ? 0444 : 0644) == 0;
+unsigned availableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  const int count = CPU_COUNT(&set);
+  return count > 0 ? static_cast<unsigned>(count) : 1;
 }
 
 bool extractPackage(const std::wstring& archive, const std::wstring& destination, const std::wstring& password,
                     const TTotalPercentDone& progress) {
   TPosixPackageFileSystem files;
   TNoMessageDispatcher messages;
-  return extractPackage(archive, destination, password, progress, TExtractServices{files, messages});
+  TExtractServices services{files, messages};
+  services.threads = availableCores();
+  return extractPackage(archive, destination, password, progress, services);
 }
 
 }  // namespace ws

@@ -9,11 +9,11 @@ namespace ws {
 class TPosixPackageFileSystem final : public IPackageFileSystem {
 public:
   std::unique_ptr<IArchiveFile> openArchive(const std::wstring& path) override;
-  bool createFolders(const std::wstring& path) override;
-  std::unique_ptr<IOutputFile> createFile(const std::wstring& path) override;
-  bool deleteFile(const std::wstring& path) override;
-  bool setAttributes(const std::wstring& path, std::uint32_t attributes) override;
+  std::unique_ptr<IOutputTree> openTree(const std::wstring& destination) override;
 };
+
+// The cores this process may run on (its affinity, so `taskset` counts).
+unsigned availableCores();
 
 }  // namespace ws
 #endif

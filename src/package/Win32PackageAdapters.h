@@ -16,10 +16,7 @@ public:
 class TWin32PackageFileSystem final : public IPackageFileSystem {
 public:
   std::unique_ptr<IArchiveFile> openArchive(const std::wstring& path) override;
-  bool createFolders(const std::wstring& path) override;
-  std::unique_ptr<IOutputFile> createFile(const std::wstring& path) override;
-  bool deleteFile(const std::wstring& path) override;
-  bool setAttributes(const std::wstring& path, std::uint32_t attributes) override;
+  std::unique_ptr<IOutputTree> openTree(const std::wstring& destination) override;
 };
 
 // "C:\a\..\b" -> "\\?\C:\b", "\\srv\share\x" -> "\\?\UNC\srv\share\x".
@@ -27,5 +24,11 @@ std::wstring longPath(const std::wstring& path);
 
 // Names stored without the UTF-8 flag, in the system's OEM code page.
 std::wstring oemToWide(const std::uint8_t* bytes, std::size_t count);
+
+// A name upper-cased as the file system compares names (a TNameKey).
+std::wstring upperCaseName(const std::wstring& name);
+
+// The processors this process may run on.
+unsigned availableCores();
 
 }  // namespace ws

@@ -19,6 +19,15 @@ struct TDirEntry {
   bool isLink = false;  // a junction or symbolic link: its target lies elsewhere
 };
 
+// Whether a reparse point leads to another place (junctions, symbolic links:
+// the tags Windows marks as name surrogates) rather than standing for its own
+// data (cloud placeholders, deduplicated files). A reparse point whose tag
+// the platform does not report is taken for a link.
+inline bool isLinkReparsePoint(std::uint32_t attributes, std::uint32_t reparseTag) {
+  constexpr std::uint32_t kNameSurrogate = 0x20000000;
+  return (attributes & kFileAttributeReparsePoint) && (reparseTag == 0 || (reparseTag & kNameSurrogate));
+}
+
 class IFileSystem {
 public:
   virtual ~IFileSystem() = default;
@@ -36,6 +45,9 @@ public:
   // FindFirstFileW/FindNextFileW over a pattern such as "D\*"; "." and ".."
   // come back as the platform lists them. False when the listing cannot start.
   virtual bool listDirectory(const std::wstring& pattern, std::vector<TDirEntry>& entries) = 0;
+  // The full path in the form that reaches names of any length and any
+  // spelling ("\\?\C:\..." on Windows), for walking folder trees.
+  virtual std::wstring verbatimPath(const std::wstring& path) { return path; }
   // GetTempPathW, with its trailing backslash.
   virtual std::wstring tempPath() = 0;
   // GetDiskFreeSpaceExW: the bytes free to the calling user.

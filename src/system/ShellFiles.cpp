@@ -14,10 +14,6 @@ std::wstring withoutExtension(const std::wstring& fileName) {
   return dot == std::wstring::npos ? fileName : fileName.substr(0, dot);
 }
 
-std::wstring joinPath(const std::wstring& dir, const std::wstring& name) {
-  return !dir.empty() && dir.back() == L'\\' ? dir + name : dir + L"\\" + name;
-}
-
 // The pattern with its first "%s" replaced by first and the second by second.
 std::wstring formatTwo(std::wstring pattern, const std::wstring& first, const std::wstring& second) {
   const auto a = pattern.find(L"%s");
@@ -28,45 +24,37 @@ std::wstring formatTwo(std::wstring pattern, const std::wstring& first, const st
 
 [[noreturn]] void raiseIoError(long code) { throw EAppError(formatMessage(kMsgIoError, code)); }
 
-// Restores the current directory when the walk leaves, however it leaves.
-class TCurrentDirectoryGuard {
-public:
-  explicit TCurrentDirectoryGuard(IFileSystem& files) : files_(files), saved_(files.currentDirectory()) {}
-  ~TCurrentDirectoryGuard() { files_.setCurrentDirectory(saved_); }
-  TCurrentDirectoryGuard(const TCurrentDirectoryGuard&) = delete;
-  TCurrentDirectoryGuard& operator=(const TCurrentDirectoryGuard&) = delete;
-
-private:
-  IFileSystem& files_;
-  std::wstring saved_;
-};
-
 bool isDotEntry(const std::wstring& name) { return name == L"." || name == L".."; }
 
-// Deletes what lies in dir through the current directory; false when it cannot be listed.
-bool walkAndDelete(IFileSystem& files, const std::wstring& dir) {
-  TCurrentDirectoryGuard restore(files);
-  if (const long rc = files.setCurrentDirectory(dir)) raiseIoError(rc);
+bool deleteEntriesBelow(IFileSystem& files, const std::wstring& dir);
+
+// Deletes one entry by its full path. A link goes by itself, and its target
+// keeps even its attributes. For a folder, true means it could be listed.
+bool deleteEntry(IFileSystem& files, const std::wstring& full, const TDirEntry& entry) {
+  if (entry.isLink) return entry.isDirectory ? files.removeDirectory(full) : files.deleteFile(full);
+  if (!entry.isDirectory) return deleteFileForced(files, full);
+  const bool listed = deleteEntriesBelow(files, full);
+  files.setAttributes(full, kFileAttributeNormal);  // a read-only folder refuses removal
+  files.removeDirectory(full);
+  return listed;
+}
+
+// Deletes what lies in dir (a verbatim path) by full paths: no current
+// directory, no length limit, and an entry that resists does not stop the
+// others. False when dir cannot be listed.
+bool deleteEntriesBelow(IFileSystem& files, const std::wstring& dir) {
   std::vector<TDirEntry> entries;
-  if (!files.listDirectory(L"*.*", entries)) return false;
-  bool hadEntries = false;
-  for (const auto& entry : entries) {
-    if (isDotEntry(entry.name)) continue;
-    hadEntries = true;
-    if (entry.isDirectory && entry.isLink) {
-      files.removeDirectory(entry.name);  // the link only, never what it points to
-    } else if (entry.isDirectory) {
-      walkAndDelete(files, joinPath(dir, entry.name));
-      files.removeDirectory(entry.name);
-    } else {
-      deleteFileForced(files, entry.name);
-    }
-  }
-  if (!hadEntries) {
-    files.setCurrentDirectory(L"..");
-    files.removeDirectory(dir);
-  }
+  if (!files.listDirectory(dir + L"\\*", entries)) return false;
+  for (const auto& entry : entries)
+    if (!isDotEntry(entry.name)) deleteEntry(files, dir + L"\\" + entry.name, entry);
   return true;
+}
+
+std::wstring verbatimFolder(IFileSystem& files, const std::wstring& path) {
+  std::wstring full = files.verbatimPath(path);
+  while (full.size() > 1 && (full.back() == L'\\' || full.back() == L'/') && full[full.size() - 2] != L':')
+    full.pop_back();
+  return full;
 }
 
 std::minstd_rand& scriptNumbers() {
@@ -161,25 +149,22 @@ bool writeResourceToFile(IResources& resources, IFileSystem& files, const std::w
 
 bool deleteFolderTree(IFileSystem& files, const std::wstring& path) {
   if (!files.directoryExists(path)) return false;
-  const bool walked = walkAndDelete(files, path);
-  files.removeDirectory(path);
-  return walked;
+  const std::wstring root = verbatimFolder(files, path);
+  const bool listed = deleteEntriesBelow(files, root);
+  files.removeDirectory(root);
+  return listed;
 }
 
 bool deleteFolderContents(IFileSystem& files, const std::wstring& path, bool withSubfolders) {
   bool allDeleted = true;
+  const std::wstring root = verbatimFolder(files, path);
   std::vector<TDirEntry> entries;
-  if (!files.listDirectory(path + L"\\*", entries)) return true;
+  if (!files.listDirectory(root + L"\\*", entries)) return true;
   for (const auto& entry : entries) {
     if (entry.name.empty() || entry.name.front() == L'.') continue;
-    const std::wstring full = path + L"\\" + entry.name;
-    files.setAttributes(full, kFileAttributeNormal);
-    bool deleted = false;
-    if (withSubfolders && entry.isDirectory) {
-      deleted = entry.isLink ? files.removeDirectory(full) : deleteFolderTree(files, full);
-    } else {
-      deleted = deleteFileForced(files, full);
-    }
+    const std::wstring full = root + L"\\" + entry.name;
+    if (!entry.isLink) files.setAttributes(full, kFileAttributeDirectory);
+    const bool deleted = entry.isDirectory && !withSubfolders ? false : deleteEntry(files, full, entry);
     if (!deleted) allDeleted = false;
   }
   return allDeleted;

@@ -42,12 +42,13 @@ bool deleteFileForced(IFileSystem& files, const std::wstring& path);
 // Raises "Resource %s not found" or "Cannot create file"; true when the file exists afterwards.
 bool writeResourceToFile(IResources& resources, IFileSystem& files, const std::wstring& resourceName,
                          const std::wstring& resourceType, const std::wstring& path);
-// Deletes the directory with everything in it. Works through the current
-// directory, which is restored afterwards; a directory that cannot be made
-// current raises an I/O error. Linked directories are unlinked, not emptied.
+// Deletes the directory with everything in it, by full paths of any length
+// and spelling; an entry that resists stays and the others still go. Links
+// (junctions, symbolic links) are removed, never walked. True when the
+// directory existed and could be listed.
 bool deleteFolderTree(IFileSystem& files, const std::wstring& path);
-// Deletes the entries of path whose names do not begin with "."; true when
-// every one of them went.
+// Deletes the entries of path whose names do not begin with "." (folders
+// only withSubfolders); true when every one of them went.
 bool deleteFolderContents(IFileSystem& files, const std::wstring& path, bool withSubfolders);
 
 // The delete script's lines, without line ends.

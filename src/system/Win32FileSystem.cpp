@@ -110,10 +110,22 @@ bool TWin32FileSystem::listDirectory(const std::wstring& pattern, std::vector<TD
   TFindHandle find(FindFirstFileW(pattern.c_str(), &data));
   if (find.get() == INVALID_HANDLE_VALUE) return false;
   do {
+    // dwReserved0 holds the reparse tag of a reparse point.
     entries.push_back({data.cFileName, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
-                       (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0});
+                       isLinkReparsePoint(data.dwFileAttributes, data.dwReserved0)});
   } while (FindNextFileW(find.get(), &data));
   return true;
+}
+
+std::wstring TWin32FileSystem::verbatimPath(const std::wstring& path) {
+  if (path.rfind(L"\\\\?\\", 0) == 0) return path;
+  const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  std::wstring full(needed, L'\0');
+  const DWORD length = needed ? GetFullPathNameW(path.c_str(), needed, full.data(), nullptr) : 0;
+  if (length == 0 || length >= needed) return path;
+  full.resize(length);
+  if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
 }
 
 std::wstring TWin32FileSystem::tempPath() {

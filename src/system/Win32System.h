@@ -43,6 +43,7 @@ public:
   std::wstring currentDirectory() override;
   long setCurrentDirectory(const std::wstring& path) override;
   bool listDirectory(const std::wstring& pattern, std::vector<TDirEntry>& entries) override;
+  std::wstring verbatimPath(const std::wstring& path) override;
   std::wstring tempPath() override;
   bool freeBytesForCaller(const std::wstring& drive, std::uint64_t& bytes) override;
   long writeNewFile(const std::wstring& path, std::span<const std::uint8_t> bytes) override;

@@ -6,9 +6,14 @@ namespace ws::fakes {
 namespace {
 
 constexpr long kErrorPathNotFound = 3;
+constexpr wchar_t kVerbatimPrefix[] = L"\\\\?\\";
+constexpr std::size_t kMaxPath = 260;
+// What a path past the length limit resolves to: a drive that is never there.
+constexpr wchar_t kNowhere[] = L"?:\\";
 constexpr long kErrorAccessDenied = 5;
 
 bool isAbsolute(const std::wstring& p) { return p.size() >= 2 && p[1] == L':'; }
+
 
 std::vector<std::wstring> components(const std::wstring& path) {
   std::vector<std::wstring> parts;
@@ -33,6 +38,9 @@ std::wstring parentOf(const std::wstring& resolved) {
 
 bool isDriveRoot(const std::wstring& resolved) { return resolved.size() == 3 && resolved[1] == L':'; }
 
+// A resolved path, to be taken as it is when resolved again.
+std::wstring verbatim(const std::wstring& resolved) { return kVerbatimPrefix + resolved; }
+
 }  // namespace
 
 FakeFileSystem::FakeFileSystem() {
@@ -41,8 +49,21 @@ FakeFileSystem::FakeFileSystem() {
 }
 
 std::wstring FakeFileSystem::resolve(const std::wstring& path) const {
+  // "\\?\" paths reach every name as it is spelt, at any length; the
+  // others lose a final component's trailing dots and spaces, and paths of
+  // kMaxPath characters or more lead nowhere.
+  if (path.rfind(kVerbatimPrefix, 0) == 0) return resolve(path.substr(4), true);
+  return resolve(path, false);
+}
+
+std::wstring FakeFileSystem::resolve(const std::wstring& path, bool verbatim) const {
   const std::wstring full = isAbsolute(path) ? path : cwd_ + L"\\" + path;
+  if (!verbatim && full.size() >= kMaxPath) return kNowhere;
   auto parts = components(full);
+  if (!verbatim && !parts.empty()) {
+    std::wstring& last = parts.back();
+    while (last.size() > 1 && (last.back() == L'.' || last.back() == L' ') && last != L"..") last.pop_back();
+  }
   std::vector<std::wstring> out;
   for (const auto& p : parts) {
     if (p == L".") continue;
@@ -132,22 +153,24 @@ bool FakeFileSystem::removeDirectory(const std::wstring& path) {
     return true;
   }
   if (key(r) == key(cwd_) || locked.count(key(r))) return false;  // in use
-  if (!below(r).empty()) return false;
+  if (it->second.readOnly) return false;
+  if (!below(verbatim(r)).empty()) return false;
   nodes_.erase(it);
   return true;
 }
 
 bool FakeFileSystem::forceDirectories(const std::wstring& path) {
   const std::wstring r = resolve(path);
-  if (const Node* n = find(r)) return n->isDirectory;
-  if (!isDriveRoot(r) && !forceDirectories(parentOf(r))) return false;
+  if (r == kNowhere) return false;
+  if (const Node* n = find(verbatim(r))) return n->isDirectory;
+  if (!isDriveRoot(r) && !forceDirectories(verbatim(parentOf(r)))) return false;
   nodes_[key(r)] = Node{r, true, false, {}};
   return true;
 }
 
 long FakeFileSystem::setCurrentDirectory(const std::wstring& path) {
   const std::wstring r = resolve(path);
-  if (!directoryExists(r)) return kErrorPathNotFound;
+  if (!directoryExists(verbatim(r))) return kErrorPathNotFound;
   cwd_ = r;
   return 0;
 }
@@ -156,7 +179,7 @@ bool FakeFileSystem::listDirectory(const std::wstring& pattern, std::vector<TDir
   entries.clear();
   const std::wstring r = resolve(pattern);
   const std::wstring dir = parentOf(r);
-  if (!directoryExists(dir)) return false;
+  if (!directoryExists(verbatim(dir))) return false;
   if (!isDriveRoot(dir)) {
     entries.push_back({L".", true});
     entries.push_back({L"..", true});
@@ -181,7 +204,7 @@ long FakeFileSystem::writeNewFile(const std::wstring& path, std::span<const std:
   if (failWritesWith) return failWritesWith;
   const std::wstring r = resolve(path);
   if (!parentExists(r)) return kErrorPathNotFound;
-  if (const Node* n = find(r); n && (n->isDirectory || n->readOnly)) return kErrorAccessDenied;
+  if (const Node* n = find(verbatim(r)); n && (n->isDirectory || n->readOnly)) return kErrorAccessDenied;
   nodes_[key(r)] = Node{r, false, false, std::string(bytes.begin(), bytes.end())};
   return 0;
 }
@@ -210,7 +233,7 @@ bool FakeFileSystem::fileSize(const std::wstring& path, std::uint64_t& bytes) {
 
 void FakeFileSystem::addFile(const std::wstring& path, const std::string& content, bool readOnly) {
   const std::wstring r = resolve(path);
-  forceDirectories(parentOf(r));
+  forceDirectories(verbatim(parentOf(r)));
   nodes_[key(r)] = Node{r, false, readOnly, content};
 }
 
@@ -218,12 +241,16 @@ void FakeFileSystem::addDirectory(const std::wstring& path) { forceDirectories(p
 
 void FakeFileSystem::addDirectoryLink(const std::wstring& path, const std::wstring& target) {
   const std::wstring r = resolve(path);
-  forceDirectories(parentOf(r));
+  forceDirectories(verbatim(parentOf(r)));
   forceDirectories(target);
   Node node{r, true, false, {}};
   node.isLink = true;
   nodes_[key(r)] = node;
   links_[key(r)] = resolve(target);
+}
+
+std::wstring FakeFileSystem::verbatimPath(const std::wstring& path) {
+  return path.rfind(kVerbatimPrefix, 0) == 0 ? path : verbatim(resolve(path));
 }
 
 bool FakeFileSystem::exists(const std::wstring& path) const { return find(path) != nullptr; }

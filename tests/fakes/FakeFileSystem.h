@@ -1,7 +1,8 @@
 #pragma once
 // An in-memory disk with Windows path rules: case-insensitive names, "\" and
 // "/" as separators, a process current directory, read-only files that
-// refuse deletion, and directories that refuse removal while not empty or current.
+// refuse deletion, directories that refuse removal while not empty or current,
+// and the length limit and name trimming of paths not written "\\?\...".
 #include <map>
 #include <optional>
 #include <set>
@@ -24,6 +25,7 @@ public:
   std::wstring currentDirectory() override { return cwd_; }
   long setCurrentDirectory(const std::wstring& path) override;
   bool listDirectory(const std::wstring& pattern, std::vector<TDirEntry>& entries) override;
+  std::wstring verbatimPath(const std::wstring& path) override;
   std::wstring tempPath() override { return temp; }
   bool freeBytesForCaller(const std::wstring& drive, std::uint64_t& bytes) override;
   long writeNewFile(const std::wstring& path, std::span<const std::uint8_t> bytes) override;
@@ -59,6 +61,7 @@ private:
     std::string bytes;
     bool isLink = false;
   };
+  std::wstring resolve(const std::wstring& path, bool verbatim) const;
   static std::wstring key(const std::wstring& resolved);
   const Node* find(const std::wstring& path) const;
   Node* find(const std::wstring& path);

@@ -2,21 +2,30 @@
 # make bench: package extraction against unzip, 7-Zip and bsdtar.
 # Builds an optimised pkgextract (its own folder, no sanitizers), generates a
 # package of at least 300 MiB of mixed content under build/, encrypts it with
-# `zip -P`, extracts it RUNS times with each tool into a fresh folder and
-# prints the best wall time, the ratio to pkgextract and the peak memory.
-# Everything generated is removed at the end.
+# `zip -P`, extracts it RUNS times with each tool into a fresh folder, and
+# prints the best wall time, the ratio of the fastest peer's time to
+# pkgextract's and the peak memory. pkgextract runs on all cores, on 2 and on
+# 1 (taskset), and as the Windows build under Wine. Every pkgextract output is
+# compared with the source tree. Everything generated is removed at the end.
 set -euo pipefail
 native=$1
+win=${2:-}
 root=$(cd "$(dirname "$0")/../.." && pwd)
 case $native in /*) ;; *) native=$root/$native ;; esac
+case $win in /*|"") ;; *) win=$root/$win ;; esac
 build=$(dirname "$native")
 runs=${RUNS:-3}
 password=415263
 work=$build/bench-extract
 release=$build/bench-release
+cores=$(nproc)
 
 # KEEP_DATA=1 keeps the generated package for the next run (while tuning).
-cleanup() { [ -n "${KEEP_DATA:-}" ] || rm -rf "$work"; }
+cleanup() {
+  [ -n "${wine_prefix:-}" ] && WINEPREFIX=$wine_prefix wineserver -k >/dev/null 2>&1
+  [ -n "${KEEP_DATA:-}" ] || rm -rf "$work"
+  return 0
+}
 trap cleanup EXIT
 
 echo "building an optimised pkgextract in $release"
@@ -66,32 +75,68 @@ size_mib=$(du -sm "$src" | cut -f1)
 files=$(find "$src" -type f | wc -l)
 archive_mib=$(( $(stat -c %s "$work/package.zip") / 1024 / 1024 ))
 
+# The Windows build, in a Wine prefix of its own made once for all rounds.
+wine_exe=""
+if [ -n "$win" ] && [ -f "$win/tools/pkgextract/pkgextract.exe" ] && command -v wine >/dev/null; then
+  wine_exe=$win/tools/pkgextract/pkgextract.exe
+  wine_prefix=$work/wineprefix
+  export WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml="
+  WINEPREFIX=$wine_prefix wineboot -i >/dev/null 2>&1 || true
+  winpath() { echo "Z:${1//\//\\}"; }
+fi
+
 declare -A best mem
+names=()
 measure() {  # measure <name> <command...>: one run into a fresh folder
   local name=$1; shift
   local t m
+  [[ " ${names[*]} " == *" $name "* ]] || names+=("$name")
   rm -rf "$work/out"; mkdir -p "$work/out"; sync
   /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" >/dev/null 2>&1 || { echo "$name failed"; return 1; }
   read -r t m < "$work/time.txt"
   if [ -z "${best[$name]:-}" ] || awk "BEGIN { exit !($t < ${best[$name]}) }"; then best[$name]=$t; fi
   if [ -z "${mem[$name]:-}" ] || [ "$m" -gt "${mem[$name]}" ]; then mem[$name]=$m; fi
 }
+same_as_source() {  # same_as_source <name>: the last output is the source tree, byte for byte
+  diff -rq "$src" "$work/out" >/dev/null || { echo "$1: output differs from the source"; exit 1; }
+}
 
+all="pkgextract, $cores cores"
+echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "extracting ($runs rounds, the tools taking turns so the machine's load falls on all alike)"
-measure pkgextract "$pkgextract" "$work/package.zip" "$work/out" "$password"
-diff -rq "$src" "$work/out" >/dev/null || { echo "pkgextract output differs from the source"; exit 1; }
 for _ in $(seq 1 "$runs"); do
-  measure pkgextract "$pkgextract" "$work/package.zip" "$work/out" "$password"
-  measure "pkgextract, one thread" env PKGEXTRACT_ONE_THREAD=1 "$pkgextract" "$work/package.zip" "$work/out" "$password"
+  measure "$all" "$pkgextract" "$work/package.zip" "$work/out" "$password"; same_as_source "$all"
+  if [ "$cores" -gt 2 ]; then
+    measure "pkgextract, 2 cores" taskset -c 0,1 "$pkgextract" "$work/package.zip" "$work/out" "$password"
+    same_as_source "pkgextract, 2 cores"
+  fi
+  measure "pkgextract, 1 core" taskset -c 0 "$pkgextract" "$work/package.zip" "$work/out" "$password"
+  same_as_source "pkgextract, 1 core"
   measure "unzip -P" unzip -q -P "$password" "$work/package.zip" -d "$work/out"
   measure "7z x -p" 7z x -y -p"$password" -o"$work/out" "$work/package.zip"
   measure "bsdtar" bsdtar --passphrase "$password" -xf "$work/package.zip" -C "$work/out"
+  if [ -n "$wine_exe" ]; then
+    measure "pkgextract.exe (Wine)" env WINEPREFIX="$wine_prefix" wine "$wine_exe" "$(winpath "$work/package.zip")" \
+      "$(winpath "$work/out")" "$password"
+    same_as_source "pkgextract.exe (Wine)"
+  fi
 done
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 
-echo
-echo "package: $size_mib MiB in $files files, archive $archive_mib MiB (zip -P, deflate); $(nproc) cores; best of $runs"
-printf "%-24s %10s %18s %14s\n" tool "time (s)" "time / pkgextract" "peak RSS (MiB)"
-for name in pkgextract "pkgextract, one thread" "unzip -P" "7z x -p" bsdtar; do
-  printf "%-24s %10.2f %18.2f %14.1f\n" "$name" "${best[$name]}" \
-    "$(awk "BEGIN { print ${best[$name]} / ${best[pkgextract]} }")" "$(awk "BEGIN { print ${mem[$name]} / 1024 }")"
+fastest_peer=""
+for name in "unzip -P" "7z x -p" bsdtar; do
+  if [ -z "$fastest_peer" ] || awk "BEGIN { exit !(${best[$name]} < ${best[$fastest_peer]}) }"; then fastest_peer=$name; fi
 done
+echo
+echo "package: $size_mib MiB in $files files, archive $archive_mib MiB (zip -P, deflate); $cores cores; best of $runs"
+echo "speed: the fastest peer's time ($fastest_peer) over the tool's time (2.00 = twice as fast)"
+printf "%-26s %10s %16s %14s\n" tool "time (s)" "speed vs peer" "peak RSS (MiB)"
+for name in "${names[@]}"; do
+  printf "%-26s %10.2f %16.2f %14.1f\n" "$name" "${best[$name]}" \
+    "$(awk "BEGIN { print ${best[$fastest_peer]} / ${best[$name]} }")" "$(awk "BEGIN { print ${mem[$name]} / 1024 }")"
+done
+if [ -n "$win" ]; then
+  for exe in "$win"/src/controller/setup.exe "$win"/setup.exe; do
+    [ -f "$exe" ] && { echo "setup.exe: $(stat -c %s "$exe") bytes ($(( $(stat -c %s "$exe") / 1024 )) KiB, limit 512 KiB)"; break; }
+  done
+fi

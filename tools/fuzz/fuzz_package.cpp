@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the extraction as an archive, with the files kept
-// in memory, twice: with the right password and with a wrong one.
+// in memory, twice: with the right password on one thread and with a wrong
+// one on two.
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -24,10 +25,30 @@ private:
   std::size_t size_;
 };
 
-class TCountingFile final : public ws::IOutputFile {
+class TDiscardedFile final : public ws::IExtractedFile {
 public:
   bool write(const std::uint8_t*, std::size_t) override { return true; }
-  bool close() override { return true; }
+  bool commit(std::uint32_t) override { return true; }
+};
+
+// Relative paths must stay inside the destination.
+class TCheckedTree final : public ws::IOutputTree {
+public:
+  bool createFolder(const std::wstring& path) override { return checkInside(path); }
+  bool setFolderAttributes(const std::wstring& path, std::uint32_t) override { return checkInside(path); }
+  std::unique_ptr<ws::IExtractedFile> createFile(const std::wstring& path) override {
+    checkInside(path);
+    return std::make_unique<TDiscardedFile>();
+  }
+
+private:
+  static bool checkInside(const std::wstring& path) {
+    const bool rooted = path.empty() || path[0] == L'\\' || path[0] == L'/' || path.find(L':') != std::wstring::npos;
+    const bool climbs = path == L".." || path.starts_with(L"..\\") || path.find(L"\\..\\") != std::wstring::npos ||
+                        path.ends_with(L"\\..");
+    if (rooted || climbs) __builtin_trap();
+    return true;
+  }
 };
 
 class TMemoryFiles final : public ws::IPackageFileSystem {
@@ -36,21 +57,9 @@ public:
   std::unique_ptr<ws::IArchiveFile> openArchive(const std::wstring&) override {
     return std::make_unique<TMemoryArchive>(data_, size_);
   }
-  bool createFolders(const std::wstring& path) override { return checkInside(path); }
-  std::unique_ptr<ws::IOutputFile> createFile(const std::wstring& path) override {
-    checkInside(path);
-    return std::make_unique<TCountingFile>();
-  }
-  bool deleteFile(const std::wstring&) override { return true; }
-  bool setAttributes(const std::wstring&, std::uint32_t) override { return true; }
+  std::unique_ptr<ws::IOutputTree> openTree(const std::wstring&) override { return std::make_unique<TCheckedTree>(); }
 
 private:
-  static bool checkInside(const std::wstring& path) {
-    const bool inside = path == L"D:\\out" || path.rfind(L"D:\\out\\", 0) == 0;
-    const bool climbs = path.find(L"\\..\\") != std::wstring::npos || path.ends_with(L"\\..");
-    if (!inside || climbs) __builtin_trap();
-    return true;
-  }
   const std::uint8_t* data_;
   std::size_t size_;
 };
@@ -65,7 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (percent < 0 || percent > 100) __builtin_trap();
     last = percent;
   };
-  ws::extractPackage(L"package.zip", L"D:\\out", L"415263", progress, {files, messages});
-  ws::extractPackage(L"package.zip", L"D:\\out\\", L"wrong", progress, {files, messages});
+  ws::TExtractServices services{files, messages};
+  ws::extractPackage(L"package.zip", L"D:\\out", L"415263", progress, services);
+  services.threads = 2;
+  ws::extractPackage(L"package.zip", L"D:\\out\\", L"wrong", progress, services);
   return 0;
 }

@@ -1,7 +1,8 @@
 // pkgextract ARCHIVE DEST PASSWORD
 // Extracts a package as the installer does, printing the progress; exits 0
-// when at least one entry came out, 1 otherwise, 2 on wrong usage.
-// PKGEXTRACT_ONE_THREAD=1 keeps all the work on one thread (for comparison).
+// when the package came out, 1 otherwise, 2 on wrong usage.
+// PKGEXTRACT_THREADS=N extracts on N threads instead of one per core
+// (PKGEXTRACT_ONE_THREAD=1 is the same as N=1).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -16,6 +17,13 @@
 
 namespace {
 
+unsigned threadsWanted() {
+  if (std::getenv("PKGEXTRACT_ONE_THREAD")) return 1;
+  const char* threads = std::getenv("PKGEXTRACT_THREADS");
+  const int n = threads ? std::atoi(threads) : 0;
+  return n > 0 ? static_cast<unsigned>(n) : ws::availableCores();
+}
+
 int run(const std::wstring& archive, const std::wstring& destination, const std::wstring& password) {
   int shown = -1;
   const ws::TTotalPercentDone progress = [&shown](void*, int percent) {
@@ -23,20 +31,17 @@ int run(const std::wstring& archive, const std::wstring& destination, const std:
     shown = percent;
     std::fprintf(stderr, "\r%3d%%", percent);
   };
-  bool ok = false;
-  if (std::getenv("PKGEXTRACT_ONE_THREAD")) {
-    ws::TNoMessageDispatcher messages;
+  ws::TNoMessageDispatcher messages;
 #ifdef _WIN32
-    ws::TWin32PackageFileSystem files;
-    const ws::TExtractServices services{files, messages, ws::oemToWide, false};
+  ws::TWin32PackageFileSystem files;
+  ws::TExtractServices services{files, messages, ws::oemToWide};
+  services.nameKey = ws::upperCaseName;
 #else
-    ws::TPosixPackageFileSystem files;
-    const ws::TExtractServices services{files, messages, ws::cp437ToWide, false};
+  ws::TPosixPackageFileSystem files;
+  ws::TExtractServices services{files, messages};
 #endif
-    ok = ws::extractPackage(archive, destination, password, progress, services);
-  } else {
-    ok = ws::extractPackage(archive, destination, password, progress);
-  }
+  services.threads = threadsWanted();
+  const bool ok = ws::extractPackage(archive, destination, password, progress, services);
   std::fprintf(stderr, "\n%s\n", ok ? "extracted" : "failed");
   return ok ? 0 : 1;
 }

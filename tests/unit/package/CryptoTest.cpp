@@ -88,6 +88,33 @@ TEST(ZipCrypto, PieceWiseDecryptionMatchesWhole) {
   EXPECT_EQ(data, whole);
 }
 
+// Streams of different lengths and passwords, some empty, decrypted together
+// and then once more: the same bytes and keys as each on its own.
+TEST(ZipCrypto, DecryptionTogetherMatchesEachAlone) {
+  const std::size_t sizes[] = {1000, 0, 37, 1000, 999, 5, 640, 1};
+  constexpr std::size_t n = std::size(sizes);
+  std::vector<std::vector<std::uint8_t>> together(n), alone(n);
+  std::vector<TZipCryptoDecryptor> joint, single;
+  for (std::size_t j = 0; j < n; ++j) {
+    together[j].resize(sizes[j]);
+    for (std::size_t i = 0; i < sizes[j]; ++i) together[j][i] = static_cast<std::uint8_t>(i * 7 + j);
+    alone[j] = together[j];
+    joint.emplace_back("pw" + std::to_string(j));
+    single.emplace_back("pw" + std::to_string(j));
+  }
+  for (int round = 0; round < 2; ++round) {
+    std::vector<TZipCryptoDecryptor*> decryptors;
+    std::vector<std::uint8_t*> data;
+    for (std::size_t j = 0; j < n; ++j) {
+      decryptors.push_back(&joint[j]);
+      data.push_back(together[j].data());
+      single[j].decrypt(alone[j].data(), sizes[j]);
+    }
+    TZipCryptoDecryptor::decryptTogether(decryptors.data(), data.data(), sizes, n);
+    EXPECT_EQ(together, alone) << "round " << round;
+  }
+}
+
 TEST(WinZipAes, SaltSizesPerStrength) {
   EXPECT_EQ(TWinZipAesDecryptor::saltSize(1), 8u);
   EXPECT_EQ(TWinZipAesDecryptor::saltSize(2), 12u);

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <random>
+#include <thread>
 
 #include "ZipFixtures.h"
 #include "common/TextHelpers.h"
@@ -49,6 +53,8 @@ private:
         cd + "7z a -tzip -mem=AES256 -p415263 " + out("7z-aes256") + " " + files,
         cd + "7z a -tzip -mem=AES256 -mm=Copy -p415263 " + out("7z-aes256-stored") + " " + files,
         cd + "7z a -tzip -mem=AES256 -p415263 " + out("7z-aes-one") + " docs/readme.txt",
+        cd + "7z a -tzip -mem=AES256 -p415263 " + out("7z-aes-tree") + " .",
+        cd + "7z a -tzip -mem=ZipCrypto -p415263 " + out("7z-zipcrypto-tree") + " .",
     };
     for (const auto& command : commands)
       if (!run(command)) throw std::runtime_error("fixture failed: " + command);
@@ -60,8 +66,17 @@ class ExtractPackage : public ::testing::Test {
 protected:
   bool extract(const fs::path& archive, const std::wstring& password = kPassword) {
     percents.clear();
-    return extractPackage(wide(archive), wide(out), password, [this](void*, int p) { percents.push_back(p); },
-                          TExtractServices{files, messages});
+    const auto caller = std::this_thread::get_id();
+    TExtractServices services{files, messages};
+    services.threads = threads;
+    services.nameKey = nameKey;
+    return extractPackage(wide(archive), wide(out), password,
+                          [this, caller](void*, int p) {
+                            EXPECT_EQ(std::this_thread::get_id(), caller);
+                            percents.push_back(p);
+                            if (onProgress) onProgress(p);
+                          },
+                          services);
   }
   void expectProgressEndsAt100() const {
     ASSERT_FALSE(percents.empty());
@@ -74,18 +89,29 @@ protected:
   TPosixPackageFileSystem files;
   fakes::FakeMessageDispatcher messages;
   std::vector<int> percents;
+  std::function<void(int)> onProgress;
+  unsigned threads = 1;
+  TNameKey nameKey = nullptr;
 };
 
+// One thread, and as many as the tests ask for.
+const unsigned kThreadCounts[] = {1, 2, 5};
+
+// On one thread or several: the same tree, the progress reported on the
+// calling thread, messages dispatched there while the work goes on.
 TEST_F(ExtractPackage, RecreatesTheTreeFromEveryKindOfArchive) {
-  for (const char* kind : {"zip-p", "zip-p-stream", "plain", "zip64", "7z-zipcrypto", "7z-aes128", "7z-aes192",
-                           "7z-aes256", "7z-aes256-stored"}) {
-    SCOPED_TRACE(kind);
-    fs::remove_all(out);
-    messages.calls = 0;
-    EXPECT_TRUE(extract(ToolArchives::get()[kind]));
-    EXPECT_EQ(readTree(out), ToolArchives::get().tree);
-    expectProgressEndsAt100();
-    EXPECT_GT(messages.calls, 5);
+  for (const unsigned count : kThreadCounts) {
+    threads = count;
+    for (const char* kind : {"zip-p", "zip-p-stream", "plain", "zip64", "7z-zipcrypto", "7z-aes128", "7z-aes192",
+                             "7z-aes256", "7z-aes256-stored", "7z-aes-tree"}) {
+      SCOPED_TRACE(std::string(kind) + ", threads " + std::to_string(count));
+      fs::remove_all(out);
+      messages.calls = 0;
+      EXPECT_TRUE(extract(ToolArchives::get()[kind]));
+      EXPECT_EQ(readTree(out), ToolArchives::get().tree);
+      expectProgressEndsAt100();
+      EXPECT_GT(messages.calls, count == 1 ? 5 : 0);
+    }
   }
 }
 
@@ -104,12 +130,18 @@ TEST_F(ExtractPackage, UnencryptedArchiveIgnoresThePassword) {
   }
 }
 
-TEST_F(ExtractPackage, WrongPasswordWritesNoFile) {
-  for (const char* kind : {"zip-p-files", "zip-p-stream-files", "7z-zipcrypto", "7z-aes256"}) {
-    SCOPED_TRACE(kind);
-    fs::remove_all(out);
-    EXPECT_FALSE(extract(ToolArchives::get()[kind], L"wrong"));
-    EXPECT_TRUE(readTree(out).empty());
+// Archives with folder entries (zip -r, 7z of a folder) and without (zip -D,
+// 7z of files): the unencrypted folders coming out is no success.
+TEST_F(ExtractPackage, WrongPasswordWritesNoFileAndGivesFalse) {
+  for (const unsigned count : {1u, 2u}) {
+    threads = count;
+    for (const char* kind : {"zip-p", "zip-p-files", "zip-p-stream", "zip-p-stream-files", "7z-zipcrypto",
+                             "7z-zipcrypto-tree", "7z-aes256", "7z-aes-tree"}) {
+      SCOPED_TRACE(std::string(kind) + ", threads " + std::to_string(count));
+      fs::remove_all(out);
+      EXPECT_FALSE(extract(ToolArchives::get()[kind], L"wrong"));
+      EXPECT_TRUE(readTree(out).empty());
+    }
   }
 }
 
@@ -124,11 +156,14 @@ TEST_F(ExtractPackage, MissingTruncatedOrForeignArchiveGivesFalse) {
   EXPECT_FALSE(extract(tmp.path())) << "a folder";
 }
 
-TEST_F(ExtractPackage, FolderOnlyArchiveGivesTrue) {
+TEST_F(ExtractPackage, FolderOnlyArchiveGivesTrueWithAnyPassword) {
   writeBytes(tmp / "folders.zip", buildZip({{.name = "a/"}, {.name = "a/b/"}}));
-  EXPECT_TRUE(extract(tmp / "folders.zip"));
-  EXPECT_TRUE(fs::is_directory(out / "a/b"));
-  expectProgressEndsAt100();
+  for (const std::wstring& password : {kPassword, std::wstring(L"wrong"), std::wstring()}) {
+    fs::remove_all(out);
+    EXPECT_TRUE(extract(tmp / "folders.zip", password));
+    EXPECT_TRUE(fs::is_directory(out / "a/b"));
+    expectProgressEndsAt100();
+  }
 }
 
 TEST_F(ExtractPackage, ChecksumMismatchDeletesTheFileAndGoesOn) {
@@ -167,6 +202,31 @@ TEST_F(ExtractPackage, DamagedEntryAbortsButKeepsWhatCameOutBefore) {
   EXPECT_EQ(readTree(out), (std::map<std::string, std::string>{{"first.txt", "one"}}));
 }
 
+// Several threads: what came out before the damaged entry was met stays, and
+// no file is left half-written, the damaged one nor those under way.
+TEST_F(ExtractPackage, DamagedEntryAbortsEveryThreadWithNothingHalfWritten) {
+  std::vector<TEntrySpec> specs;
+  std::map<std::string, std::string> whole;
+  for (int i = 0; i < 12; ++i) {
+    const std::string name = "f" + std::to_string(i) + ".bin";
+    std::string data(400000 + i, '\0');
+    for (std::size_t k = 0; k < data.size(); ++k) data[k] = static_cast<char>((k * 7 + i) >> 4);
+    whole[name] = data;
+    specs.push_back({.name = name, .data = data, .deflate = true});
+  }
+  specs[5].stored = testing::rawDeflate(specs[5].data).substr(0, 3000) + std::string(3000, '\xFF');
+  writeBytes(tmp / "damaged.zip", buildZip(specs));
+  for (const unsigned count : {2u, 5u}) {
+    SCOPED_TRACE(count);
+    threads = count;
+    fs::remove_all(out);
+    EXPECT_FALSE(extract(tmp / "damaged.zip"));
+    const auto written = readTree(out);
+    EXPECT_FALSE(written.count("f5.bin"));
+    for (const auto& [name, content] : written) EXPECT_EQ(content, digest({{name, whole[name]}})[name]) << name;
+  }
+}
+
 TEST_F(ExtractPackage, DataLongerThanDeclaredStopsAtTheDeclaredSize) {
   writeBytes(tmp / "bomb.zip", buildZip({{.name = "bomb.bin", .data = std::string(1 << 20, '\0'), .deflate = true,
                                           .declaredSize = 1000}}));
@@ -194,33 +254,143 @@ TEST_F(ExtractPackage, AppliesTheStoredReadOnlyAttribute) {
   EXPECT_NE(rw.st_mode & 0200, 0u);
 }
 
+// Passes everything to the real files, but writes fail after a budget.
+class TFullDisk final : public IPackageFileSystem {
+public:
+  std::unique_ptr<IArchiveFile> openArchive(const std::wstring& p) override { return real.openArchive(p); }
+  std::unique_ptr<IOutputTree> openTree(const std::wstring& p) override {
+    class TTree final : public IOutputTree {
+    public:
+      TTree(std::unique_ptr<IOutputTree> tree, std::atomic<long long>& left) : tree_(std::move(tree)), left_(left) {}
+      bool createFolder(const std::wstring& r) override { return tree_->createFolder(r); }
+      bool setFolderAttributes(const std::wstring& r, std::uint32_t a) override { return tree_->setFolderAttributes(r, a); }
+      std::unique_ptr<IExtractedFile> createFile(const std::wstring& r) override {
+        class TFailing final : public IExtractedFile {
+        public:
+          TFailing(std::unique_ptr<IExtractedFile> f, std::atomic<long long>& left) : f_(std::move(f)), left_(left) {}
+          bool write(const std::uint8_t* d, std::size_t n) override {
+            return (left_ -= static_cast<long long>(n)) > 0 && f_->write(d, n);
+          }
+          bool commit(std::uint32_t a) override { return f_->commit(a); }
+          std::unique_ptr<IExtractedFile> f_;
+          std::atomic<long long>& left_;
+        };
+        auto f = tree_->createFile(r);
+        return f ? std::make_unique<TFailing>(std::move(f), left_) : nullptr;
+      }
+      std::unique_ptr<IOutputTree> tree_;
+      std::atomic<long long>& left_;
+    };
+    auto tree = real.openTree(p);
+    return tree ? std::make_unique<TTree>(std::move(tree), left) : nullptr;
+  }
+  TPosixPackageFileSystem real;
+  std::atomic<long long> left{100000};
+};
+
 // A disk that fills up ends the extraction; the half-written file goes.
 TEST_F(ExtractPackage, WriteFailureAbortsAndRemovesThePartialFile) {
-  class TFullDisk final : public IPackageFileSystem {
-  public:
-    std::unique_ptr<IArchiveFile> openArchive(const std::wstring& p) override { return real.openArchive(p); }
-    bool createFolders(const std::wstring& p) override { return real.createFolders(p); }
-    std::unique_ptr<IOutputFile> createFile(const std::wstring& p) override {
-      class TFailing final : public IOutputFile {
-      public:
-        explicit TFailing(std::unique_ptr<IOutputFile> f) : f_(std::move(f)) {}
-        bool write(const std::uint8_t* d, std::size_t n) override { return (left_ -= n) > 0 && f_->write(d, n); }
-        bool close() override { return f_->close(); }
-        std::unique_ptr<IOutputFile> f_;
-        long long left_ = 100000;
-      };
-      auto f = real.createFile(p);
-      return f ? std::make_unique<TFailing>(std::move(f)) : nullptr;
-    }
-    bool deleteFile(const std::wstring& p) override { return real.deleteFile(p); }
-    bool setAttributes(const std::wstring& p, std::uint32_t a) override { return real.setAttributes(p, a); }
-    TPosixPackageFileSystem real;
-  } fullDisk;
   writeBytes(tmp / "big.zip", buildZip({{.name = "small.txt", .data = "s"},
                                         {.name = "big.bin", .data = std::string(300000, 'b'), .deflate = true},
                                         {.name = "after.txt", .data = "a"}}));
+  TFullDisk fullDisk;
   EXPECT_FALSE(extractPackage(wide(tmp / "big.zip"), wide(out), kPassword, nullptr, TExtractServices{fullDisk, messages}));
   EXPECT_EQ(readTree(out), (std::map<std::string, std::string>{{"small.txt", "s"}}));
+}
+
+// Whatever way an entry ends, its file is whole or gone: here the caller's
+// progress handler throws half way through a large entry.
+TEST_F(ExtractPackage, ThrowingProgressHandlerLeavesNoPartialFile) {
+  std::mt19937 random(7);
+  std::string large(3000000, '\0');
+  for (char& c : large) c = static_cast<char>(random() % 64);  // compresses to most of its size
+  writeBytes(tmp / "large.zip", buildZip({{.name = "large.bin", .data = large, .deflate = true},
+                                          {.name = "other.bin", .data = large.substr(1000), .deflate = true}}));
+  for (const unsigned count : {1u, 2u}) {
+    SCOPED_TRACE(count);
+    threads = count;
+    fs::remove_all(out);
+    onProgress = [](int percent) {
+      if (percent >= 25) throw std::runtime_error("handler failed");
+    };
+    EXPECT_FALSE(extract(tmp / "large.zip"));
+    onProgress = nullptr;
+    const auto written = readTree(out);
+    EXPECT_FALSE(written.count("large.bin"));
+    if (written.count("other.bin")) {
+      EXPECT_EQ(written.at("other.bin"), digest({{"o", large.substr(1000)}})["o"]);
+    }
+  }
+}
+
+// Links another program planted in the destination are replaced by real
+// folders and files; nothing is written where they pointed.
+TEST_F(ExtractPackage, LinksInTheDestinationAreNotFollowed) {
+  writeBytes(tmp / "links.zip", buildZip({{.name = "linked/evil.txt", .data = "package"},
+                                          {.name = "linked/sub/deep.txt", .data = "deep"},
+                                          {.name = "top.txt", .data = "new top"},
+                                          {.name = "hard.txt", .data = "new hard"}}));
+  const fs::path outside = tmp / "outside";
+  for (const unsigned count : {1u, 2u}) {
+    SCOPED_TRACE(count);
+    threads = count;
+    fs::remove_all(out);
+    fs::remove_all(outside);
+    writeBytes(outside / "victim.txt", "precious");
+    writeBytes(outside / "hard-victim.txt", "precious too");
+    fs::create_directories(out);
+    fs::create_directory_symlink(outside, out / "linked");
+    fs::create_symlink(outside / "victim.txt", out / "top.txt");
+    fs::create_hard_link(outside / "hard-victim.txt", out / "hard.txt");
+    EXPECT_TRUE(extract(tmp / "links.zip"));
+    EXPECT_EQ(readTree(outside), (std::map<std::string, std::string>{{"hard-victim.txt", "precious too"},
+                                                                      {"victim.txt", "precious"}}));
+    EXPECT_FALSE(fs::is_symlink(out / "linked"));
+    EXPECT_FALSE(fs::is_symlink(out / "top.txt"));
+    EXPECT_EQ(readTree(out), (std::map<std::string, std::string>{{"hard.txt", "new hard"},
+                                                                  {"linked/evil.txt", "package"},
+                                                                  {"linked/sub/deep.txt", "deep"},
+                                                                  {"top.txt", "new top"}}));
+  }
+}
+
+TEST_F(ExtractPackage, DestinationThatIsALinkBecomesARealFolder) {
+  const fs::path outside = tmp / "outside";
+  fs::create_directories(outside);
+  fs::create_directory_symlink(outside, out);
+  writeBytes(tmp / "one.zip", buildZip({{.name = "a.txt", .data = "a"}}));
+  EXPECT_TRUE(extract(tmp / "one.zip"));
+  EXPECT_TRUE(fs::is_empty(outside));
+  EXPECT_FALSE(fs::is_symlink(out));
+  EXPECT_EQ(readTree(out), (std::map<std::string, std::string>{{"a.txt", "a"}}));
+}
+
+// Entries whose outcome hangs on their order (one name twice, a file where a
+// folder is needed) come out as they do on one thread: the later entry wins.
+TEST_F(ExtractPackage, EntriesForTheSameNameKeepTheirOrderOnSeveralThreads) {
+  const struct {
+    const char* what;
+    std::vector<TEntrySpec> entries;
+    std::map<std::string, std::string> tree;
+  } cases[] = {
+      {"same name",
+       {{.name = "a.txt", .data = "first"}, {.name = "b.txt", .data = "b"}, {.name = "a.txt", .data = "second"}},
+       {{"a.txt", "second"}, {"b.txt", "b"}}},
+      {"file where a folder goes", {{.name = "x", .data = "file"}, {.name = "x/inner.txt", .data = "inner"}},
+       {{"x", "file"}}},
+      {"folder where a file goes", {{.name = "y/inner.txt", .data = "inner"}, {.name = "y", .data = "file"}},
+       {{"y/inner.txt", "inner"}}},
+  };
+  threads = 4;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int round = 0; round < 20; ++round) {
+      writeBytes(tmp / "clash.zip", buildZip(c.entries));
+      fs::remove_all(out);
+      EXPECT_TRUE(extract(tmp / "clash.zip"));
+      EXPECT_EQ(readTree(out), c.tree);
+    }
+  }
 }
 
 TEST_F(ExtractPackage, EscapingNamesAreNeverWritten) {
@@ -242,7 +412,11 @@ TEST_F(ExtractPackage, EscapingNamesAreNeverWritten) {
 TEST(SafeRelativePath, KeepsInnocentNamesAndRefusesEscapes) {
   const struct { const wchar_t* stored; const wchar_t* relative; } cases[] = {
       {L"a/b/c.txt", L"a\\b\\c.txt"}, {L"a\\b\\", L"a\\b"},       {L"./a//b", L"a\\b"},
-      {L"a/..b/c..", L"a\\..b\\c.."}, {L"..", L""},               {L"a/../b", L""},
+      {L"a/..b/c.d", L"a\\..b\\c.d"}, {L"..", L""},               {L"a/../b", L""},
+      {L"a/c..", L""},                {L"a /b", L""},             {L"a/b. /c", L""},
+      {L"con", L""},                  {L"a/Nul.txt", L""},        {L"com1/x", L""},
+      {L"lpt9.log", L""},             {L"console/x", L"console\\x"}, {L"com10", L"com10"},
+      {L"a?b", L""},                  {L"a|b", L""},              {L"a\"b", L""},
       {L"/etc/passwd", L""},           {L"\\\\srv\\s\\x", L""},    {L"D:/x", L""},
       {L"x\x01y", L""},                {L"", L""},                 {L"./", L""},
   };

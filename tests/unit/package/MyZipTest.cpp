@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 
 #include "ZipFixtures.h"
 #include "fakes/FakeMessageDispatcher.h"
@@ -134,8 +135,7 @@ TEST(MyZip, RejectsDamagedDirectories) {
   }
 }
 
-// Inline and on the background worker: the same results, and never more
-// output than declared.
+// Never more output than declared.
 TEST(MyZip, EntryDataThatLiesIsDamaged) {
   const std::string text(300000, 'q');
   const struct { const char* what; TEntrySpec entry; } cases[] = {
@@ -145,16 +145,13 @@ TEST(MyZip, EntryDataThatLiesIsDamaged) {
       {"deflate stream cut short", {.name = "a", .data = text, .deflate = true, .stored = testing::rawDeflate(text).substr(0, 10)}},
       {"stored data longer than declared", {.name = "a", .data = text, .declaredSize = 200000}},
   };
-  for (const bool background : {false, true}) {
-    for (const auto& c : cases) {
-      SCOPED_TRACE(std::string(c.what) + (background ? ", background" : ", inline"));
-      TReader r(buildZip({c.entry}));
-      r.zip.useBackgroundDecoding(background);
-      ASSERT_TRUE(r.zip.readDirectory());
-      TStringSink sink;
-      EXPECT_EQ(r.zip.extract(r.zip.entries()[0], "", sink), TEntryResult::Damaged);
-      EXPECT_LE(sink.text.size(), c.entry.declaredSize.value_or(text.size()));
-    }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TReader r(buildZip({c.entry}));
+    ASSERT_TRUE(r.zip.readDirectory());
+    TStringSink sink;
+    EXPECT_EQ(r.zip.extract(r.zip.entries()[0], "", sink), TEntryResult::Damaged);
+    EXPECT_LE(sink.text.size(), c.entry.declaredSize.value_or(text.size()));
   }
 }
 
@@ -184,36 +181,45 @@ TEST(MyZip, ReadsInBlocksOfAtMost32KAndDispatchesForEach) {
   std::string data(200000, '\0');
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 31 + (i >> 9));
   for (const bool deflate : {false, true}) {
-    for (const bool background : {false, true}) {
-      SCOPED_TRACE(std::string(deflate ? "deflated" : "stored") + (background ? ", background" : ", inline"));
-      TReader r(buildZip({{.name = "big.bin", .data = data, .deflate = deflate}}));
-      r.zip.useBackgroundDecoding(background);
-      ASSERT_TRUE(r.zip.readDirectory());
-      const int afterHeaders = r.messages.calls;
-      EXPECT_GE(afterHeaders, 1);
-      TStringSink sink;
-      ASSERT_EQ(r.zip.extract(r.zip.entries()[0], "", sink), TEntryResult::Done);
-      EXPECT_EQ(sink.text, data);
-      EXPECT_LE(r.file.largestRead, TMyZip::kReadBlock);
-      const std::size_t stored = r.zip.entries()[0].compressedSize;
-      EXPECT_GE(r.messages.calls - afterHeaders, static_cast<int>(stored / TMyZip::kReadBlock));
-    }
+    SCOPED_TRACE(deflate ? "deflated" : "stored");
+    TReader r(buildZip({{.name = "big.bin", .data = data, .deflate = deflate}}));
+    ASSERT_TRUE(r.zip.readDirectory());
+    const int afterHeaders = r.messages.calls;
+    EXPECT_GE(afterHeaders, 1);
+    TStringSink sink;
+    ASSERT_EQ(r.zip.extract(r.zip.entries()[0], "", sink), TEntryResult::Done);
+    EXPECT_EQ(sink.text, data);
+    EXPECT_LE(r.file.largestRead, TMyZip::kReadBlock);
+    const std::size_t stored = r.zip.entries()[0].compressedSize;
+    EXPECT_GE(r.messages.calls - afterHeaders, static_cast<int>(stored / TMyZip::kReadBlock));
   }
 }
 
-// A sink that fails on the worker thread stops the entry there.
-TEST(MyZip, WriteFailureOnTheWorkerEndsTheEntry) {
-  class TFailingSink final : public IEntrySink {
-  public:
-    bool open() override { return true; }
-    bool write(const std::uint8_t*, std::size_t) override { return ++writes < 2; }
-    int writes = 0;
-  } sink;
-  TReader r(buildZip({{.name = "big.bin", .data = std::string(1000000, 'x')}}));
-  r.zip.useBackgroundDecoding(true);
+// Entry runs of one archive on threads of their own, each with its own
+// dispatcher, decode the same data the archive's own reader does.
+TEST(MyZip, ReadersOnSeveralThreadsGiveTheSameData) {
+  std::vector<TEntrySpec> specs;
+  for (int i = 0; i < 8; ++i) {
+    std::string data(50000 + i * 1000, '\0');
+    for (std::size_t k = 0; k < data.size(); ++k) data[k] = static_cast<char>((k * (i + 3)) >> 3);
+    specs.push_back({.name = "f" + std::to_string(i), .data = data, .deflate = i % 2 == 0});
+  }
+  TReader r(buildZip(specs));
   ASSERT_TRUE(r.zip.readDirectory());
-  EXPECT_EQ(r.zip.extract(r.zip.entries()[0], "", sink), TEntryResult::WriteFailed);
-  EXPECT_EQ(sink.writes, 2);
+  std::vector<std::string> got(specs.size());
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 2; ++t) {
+    threads.emplace_back([&, t] {
+      fakes::FakeMessageDispatcher messages;
+      TMyZip::TEntryRun reader(r.zip, messages);
+      for (std::size_t i = t; i < specs.size(); i += 2) {
+        TStringSink sink;
+        if (reader.extract(r.zip.entries()[i], "", sink) == TEntryResult::Done) got[i] = sink.text;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (std::size_t i = 0; i < specs.size(); ++i) EXPECT_EQ(got[i], specs[i].data) << i;
 }
 
 }  // namespace

@@ -124,9 +124,44 @@ TEST_F(ShellFiles, DeleteFolderTree) {
   files.addDirectory(L"C:\\t\\empty");
   files.addDirectory(L"C:\\work");
   files.setCurrentDirectory(L"C:\\work");
-  EXPECT_TRUE(deleteFolderTree(files, L"C:\\t"));
+  EXPECT_TRUE(deleteFolderTree(files, L"C:\\t\\"));
   EXPECT_FALSE(files.exists(L"C:\\t"));
   EXPECT_EQ(files.currentDirectory(), L"C:\\work");
+}
+
+// What an extraction through "\\?\" paths could leave: names the plain
+// path rules would trim, paths past their length limit, read-only folders.
+// A file in use stays, and everything else still goes.
+TEST_F(ShellFiles, DeleteFolderTreeReachesEveryNameAndGoesOnPastWhatResists) {
+  std::wstring deep = L"\\\\?\\C:\\t";
+  for (int i = 0; i < 12; ++i) deep += L"\\a-rather-long-folder-name-" + std::to_wstring(i);
+  ASSERT_GT(deep.size(), 300u);
+  files.addFile(deep + L"\\deep.txt", "", true);
+  files.addFile(L"\\\\?\\C:\\t\\dots...\\inner.txt");
+  files.addFile(L"\\\\?\\C:\\t\\space \\trailing. ");
+  files.addDirectory(L"C:\\t\\ro");
+  files.setAttributes(L"C:\\t\\ro", kFileAttributeDirectory | kFileAttributeReadOnly);
+  files.addFile(L"C:\\t\\zz\\busy.bin");
+  files.addFile(L"C:\\t\\zz\\free.bin");
+  files.locked.insert(L"C:\\T\\ZZ\\BUSY.BIN");
+  ASSERT_TRUE(files.exists(deep + L"\\deep.txt"));
+  EXPECT_TRUE(deleteFolderTree(files, L"C:\\t"));
+  EXPECT_EQ(files.below(L"C:\\t"), (std::vector<std::wstring>{L"C:\\t\\zz", L"C:\\t\\zz\\busy.bin"}));
+  files.locked.clear();
+  EXPECT_TRUE(deleteFolderContents(files, L"C:\\t", true));
+  EXPECT_TRUE(files.below(L"C:\\t").empty());
+}
+
+TEST(ReparsePoints, OnlyThoseThatLeadElsewhereAreLinks) {
+  const struct { const char* what; std::uint32_t attributes, tag; bool link; } cases[] = {
+      {"junction", 0x410, 0xA0000003, true},
+      {"symbolic link", 0x400, 0xA000000C, true},
+      {"tag not reported", 0x410, 0, true},
+      {"cloud placeholder", 0x410, 0x9000001A, false},
+      {"deduplicated file", 0x400, 0x80000013, false},
+      {"no reparse point", 0x10, 0xA0000003, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(isLinkReparsePoint(c.attributes, c.tag), c.link) << c.what;
 }
 
 TEST_F(ShellFiles, WriteResourceToFile) {

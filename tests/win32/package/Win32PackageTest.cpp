@@ -3,11 +3,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <iostream>
 #include <string>
 #include <vector>
 
+#include <winioctl.h>
+
+#include <cstdlib>
+
 #include "package/PackageExtract.h"
 #include "package/Win32PackageAdapters.h"
+#include "system/ShellFiles.h"
+#include "system/Win32System.h"
 
 namespace ws {
 namespace {
@@ -182,6 +191,121 @@ TEST_F(Win32Package, EscapingNamesStayOutside) {
   EXPECT_EQ(readFile(root_ + L"\\escaped.txt"), "<missing>");
   EXPECT_EQ(readFile(L"C:\\escaped.txt"), "<missing>");
   EXPECT_EQ(readFile(out_ + L"\\ok.txt"), "ok");
+}
+
+// Two entries for one name in different letter case, on as many threads as
+// there are cores: the later one wins, as on one thread.
+TEST_F(Win32Package, SameNameInAnotherCaseKeepsTheArchiveOrder) {
+  std::vector<TEntry> entries;
+  for (int i = 0; i < 40; ++i) entries.push_back({"f" + std::to_string(i) + ".txt", std::string(5000, 'f'), 0});
+  entries.push_back({"Dir/Name.txt", "first", 0});
+  entries.push_back({"dir/NAME.TXT", "second", 0});
+  writeArchive(entries);
+  ASSERT_TRUE(extract());
+  EXPECT_EQ(readFile(out_ + L"\\dir\\name.txt"), "second");
+}
+
+// Everything the extractor can create, the uninstaller's folder deletion can
+// delete: paths past MAX_PATH, read-only, hidden and system files and folders.
+TEST_F(Win32Package, ExtractedTreeCanBeDeletedWhole) {
+  std::string deep;
+  for (int i = 0; i < 12; ++i) deep += "a-rather-long-folder-name-" + std::to_string(i) + "/";
+  writeArchive({{deep + "file.txt", "deep", 0x01},
+                {"ro/", "", 0x10 | 0x01},
+                {"ro/inner.txt", "x", 0x01 | 0x02 | 0x04},
+                {"hidden/", "", 0x10 | 0x02},
+                {"top.txt", "top", 0x20}});
+  ASSERT_TRUE(extract());
+  ASSERT_EQ(readFile(out_ + L"\\top.txt"), "top");
+  TWin32FileSystem files;
+  EXPECT_TRUE(deleteFolderTree(files, out_));
+  EXPECT_EQ(GetFileAttributesW(longPath(out_).c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+struct TMountPointBuffer {
+  DWORD tag;
+  WORD dataLength, reserved, substituteOffset, substituteLength, printOffset, printLength;
+  WCHAR paths[MAX_PATH * 2];
+};
+
+// A junction made as another program would; false where the platform has none.
+bool makeJunction(const std::wstring& link, const std::wstring& target) {
+  if (!CreateDirectoryW(link.c_str(), nullptr)) return false;
+  HANDLE h = CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  const std::wstring substitute = L"\\??\\" + target;
+  TMountPointBuffer buffer{};
+  buffer.tag = IO_REPARSE_TAG_MOUNT_POINT;
+  buffer.substituteLength = static_cast<WORD>(substitute.size() * sizeof(WCHAR));
+  buffer.printOffset = static_cast<WORD>(buffer.substituteLength + sizeof(WCHAR));
+  substitute.copy(buffer.paths, substitute.size());
+  buffer.dataLength = static_cast<WORD>(8 + buffer.substituteLength + 2 * sizeof(WCHAR));
+  DWORD returned = 0;
+  const bool made = h != INVALID_HANDLE_VALUE &&
+                    DeviceIoControl(h, FSCTL_SET_REPARSE_POINT, &buffer, 8 + buffer.dataLength, nullptr, 0, &returned, nullptr);
+  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  if (!made) RemoveDirectoryW(link.c_str());
+  return made;
+}
+
+// A junction in the destination pointing outside it: nothing is written
+// there; the entries behind it land in a real folder, or are skipped where
+// the link cannot be removed. Wine makes no junctions: there the test session
+// leaves a Unix symbolic link in WS_LINK_FIXTURE, which Wine's programs see
+// as a reparse point just the same.
+TEST_F(Win32Package, JunctionInTheDestinationIsNotFollowed) {
+  std::wstring base = root_;
+  CreateDirectoryW(out_.c_str(), nullptr);
+  CreateDirectoryW((root_ + L"\\outside").c_str(), nullptr);
+  HANDLE victim = CreateFileW((root_ + L"\\outside\\victim.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  CloseHandle(victim);
+  {
+    if (!makeJunction(out_ + L"\\linked", root_ + L"\\outside")) {
+      const char* fixture = std::getenv("WS_LINK_FIXTURE");
+      if (!fixture) GTEST_SKIP() << "no junctions here and no link fixture";
+      base = std::wstring(fixture, fixture + std::strlen(fixture));
+      out_ = base + L"\\out";
+    }
+  }
+  const DWORD linkAttributes = GetFileAttributesW((out_ + L"\\linked").c_str());
+  ASSERT_NE(linkAttributes, INVALID_FILE_ATTRIBUTES);
+  ASSERT_TRUE(linkAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+  writeArchive({{"linked/evil.txt", "package", 0}, {"linked/sub/deep.txt", "deep", 0}, {"ok.txt", "ok", 0}});
+  EXPECT_TRUE(extract());
+  std::vector<std::wstring> outside;
+  WIN32_FIND_DATAW found;
+  HANDLE h = FindFirstFileW((base + L"\\outside\\*").c_str(), &found);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << "the link's target is still there";
+  do outside.push_back(found.cFileName);
+  while (FindNextFileW(h, &found));
+  FindClose(h);
+  std::sort(outside.begin(), outside.end());
+  EXPECT_EQ(outside, (std::vector<std::wstring>{L".", L"..", L"victim.txt"}));
+  EXPECT_EQ(readFile(out_ + L"\\ok.txt"), "ok");
+  const DWORD now = GetFileAttributesW((out_ + L"\\linked").c_str());
+  if (!(now & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    EXPECT_EQ(readFile(out_ + L"\\linked\\evil.txt"), "package");
+    EXPECT_EQ(readFile(out_ + L"\\linked\\sub\\deep.txt"), "deep");
+  }
+  std::cout << "[ note ] the link was " << ((now & FILE_ATTRIBUTE_REPARSE_POINT) ? "kept, its entries skipped" : "replaced by a real folder") << std::endl;
+}
+
+// A file of the package that another program hard-linked to a file outside:
+// the package's file replaces the link, the file outside keeps its content.
+TEST_F(Win32Package, HardLinkedFileIsReplacedNotWrittenThrough) {
+  writeArchive({{"hard.txt", "first", 0}});
+  ASSERT_TRUE(extract());
+  const std::wstring victim = root_ + L"\\victim.txt";
+  HANDLE h = CreateFileW(victim.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  DWORD put = 0;
+  WriteFile(h, "precious", 8, &put, nullptr);
+  CloseHandle(h);
+  DeleteFileW((out_ + L"\\hard.txt").c_str());
+  if (!CreateHardLinkW((out_ + L"\\hard.txt").c_str(), victim.c_str(), nullptr)) GTEST_SKIP() << "no hard links here";
+  writeArchive({{"hard.txt", "package", 0}});
+  EXPECT_TRUE(extract());
+  EXPECT_EQ(readFile(victim), "precious");
+  EXPECT_EQ(readFile(out_ + L"\\hard.txt"), "package");
 }
 
 int handled = 0;
