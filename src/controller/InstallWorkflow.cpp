@@ -1,6 +1,9 @@
 #include "controller/InstallWorkflow.h"
 
+#include <atomic>
 #include <cstdio>
+#include <mutex>
+#include <vector>
 
 #include "common/AppError.h"
 #include "common/TextHelpers.h"
@@ -19,61 +22,94 @@ namespace {
 constexpr unsigned kStatusRefreshMs = 250;
 constexpr long kLargestStartError = 512;
 
-// Counts the bytes of a file as they are written.
-class TCountedFile final : public IOutputFile {
-public:
-  TCountedFile(std::unique_ptr<IOutputFile> inner, std::uint64_t& bytes) : inner_(std::move(inner)), bytes_(bytes) {}
-  bool write(const std::uint8_t* data, std::size_t count) override {
-    if (!inner_->write(data, count)) return false;
-    bytes_ += count;
-    return true;
-  }
-  bool close() override { return inner_->close(); }
-
-private:
-  std::unique_ptr<IOutputFile> inner_;
-  std::uint64_t& bytes_;
+// What the extraction writes into the install directory: for the log, the
+// size "Apps & features" shows, and the uninstaller's record. Entries may be
+// written on several threads at once.
+struct TWrittenEntries {
+  std::mutex mutex;
+  TInstallRecord& record;
+  std::atomic<std::uint64_t> bytes{0};
+  std::atomic<int> files{0};
+  std::atomic<int> removed{0};
 };
 
-// Records what the extraction writes into the install directory: for the
-// log, the size "Apps & features" shows, and the uninstaller's record.
-class TRecordingPackageFiles final : public IPackageFileSystem {
+class TCountedFile final : public IExtractedFile {
 public:
-  TRecordingPackageFiles(IPackageFileSystem& inner, IFileSystem& files, std::wstring dir, TInstallRecord& record)
-      : inner_(inner), files_(files), dir_(std::move(dir)), record_(record) {}
-  std::unique_ptr<IArchiveFile> openArchive(const std::wstring& path) override { return inner_.openArchive(path); }
-  bool createFolders(const std::wstring& path) override {
+  TCountedFile(std::unique_ptr<IExtractedFile> inner, TWrittenEntries& written)
+      : inner_(std::move(inner)), written_(written) {}
+  ~TCountedFile() override {
+    if (!committed_) ++written_.removed;
+  }
+  bool write(const std::uint8_t* data, std::size_t count) override {
+    if (!inner_->write(data, count)) return false;
+    written_.bytes += count;
+    return true;
+  }
+  bool commit(std::uint32_t attributes) override {
+    committed_ = inner_->commit(attributes);
+    return committed_;
+  }
+
+private:
+  std::unique_ptr<IExtractedFile> inner_;
+  TWrittenEntries& written_;
+  bool committed_ = false;
+};
+
+class TRecordingTree final : public IOutputTree {
+public:
+  TRecordingTree(std::unique_ptr<IOutputTree> inner, IFileSystem& files, std::wstring dir, TWrittenEntries& written)
+      : inner_(std::move(inner)), files_(files), dir_(std::move(dir)), written_(written) {}
+  bool createFolder(const std::wstring& relative) override {
     // Folders made now are the installation's, their parents on the way too.
     std::vector<std::wstring> made;
-    for (std::wstring f = relativeTo(dir_, path); !f.empty(); f = stripTrailingBackslash(extractFileDir(f)))
+    for (std::wstring f = relative; !f.empty(); f = stripTrailingBackslash(extractFileDir(f)))
       if (!files_.directoryExists(dir_ + L"\\" + f)) made.push_back(f);
-    const bool ok = inner_.createFolders(path);
-    if (ok) record_.folders.insert(made.begin(), made.end());
+    const bool ok = inner_->createFolder(relative);
+    if (ok) {
+      std::lock_guard lock(written_.mutex);
+      written_.record.folders.insert(made.begin(), made.end());
+    }
     return ok;
   }
-  std::unique_ptr<IOutputFile> createFile(const std::wstring& path) override {
-    auto file = inner_.createFile(path);
+  bool setFolderAttributes(const std::wstring& relative, std::uint32_t attributes) override {
+    return inner_->setFolderAttributes(relative, attributes);
+  }
+  std::unique_ptr<IExtractedFile> createFile(const std::wstring& relative) override {
+    const std::wstring parent = stripTrailingBackslash(extractFileDir(relative));
+    if (!parent.empty() && !files_.directoryExists(dir_ + L"\\" + parent)) createFolder(parent);
+    auto file = inner_->createFile(relative);
     if (!file) return nullptr;
-    ++filesWritten;
-    if (const std::wstring relative = relativeTo(dir_, path); !relative.empty()) record_.files.insert(relative);
-    return std::make_unique<TCountedFile>(std::move(file), bytes);
+    ++written_.files;
+    {
+      std::lock_guard lock(written_.mutex);
+      written_.record.files.insert(relative);
+    }
+    return std::make_unique<TCountedFile>(std::move(file), written_);
   }
-  bool deleteFile(const std::wstring& path) override {
-    const bool deleted = inner_.deleteFile(path);
-    if (deleted) ++filesRemoved;
-    return deleted;
+
+private:
+  std::unique_ptr<IOutputTree> inner_;
+  IFileSystem& files_;
+  std::wstring dir_;
+  TWrittenEntries& written_;
+};
+
+class TRecordingPackageFiles final : public IPackageFileSystem {
+public:
+  TRecordingPackageFiles(IPackageFileSystem& inner, IFileSystem& files, TWrittenEntries& written)
+      : inner_(inner), files_(files), written_(written) {}
+  std::unique_ptr<IArchiveFile> openArchive(const std::wstring& path) override { return inner_.openArchive(path); }
+  std::unique_ptr<IOutputTree> openTree(const std::wstring& destination) override {
+    auto tree = inner_.openTree(destination);
+    if (!tree) return nullptr;
+    return std::make_unique<TRecordingTree>(std::move(tree), files_, stripTrailingBackslash(destination), written_);
   }
-  bool setAttributes(const std::wstring& path, std::uint32_t attributes) override {
-    return inner_.setAttributes(path, attributes);
-  }
-  int filesWritten = 0, filesRemoved = 0;
-  std::uint64_t bytes = 0;
 
 private:
   IPackageFileSystem& inner_;
   IFileSystem& files_;
-  std::wstring dir_;
-  TInstallRecord& record_;
+  TWrittenEntries& written_;
 };
 
 // Restores the buttons on every way out of the handler.
@@ -317,15 +353,20 @@ bool TInstallWorkflow::extract() {
     return false;
   }
   recordFolderUse();
-  TRecordingPackageFiles counted(p_.packageFiles, p_.files, state_.FTargetDir, record_);
-  const TExtractServices services{counted, p_.extractionMessages, p_.decodeOemName};
+  TWrittenEntries written{{}, record_};
+  TRecordingPackageFiles recording(p_.packageFiles, p_.files, written);
+  TExtractServices services{recording, p_.extractionMessages, p_.decodeOemName};
+  services.threads = p_.extractionThreads;
+  services.nameKey = p_.nameKey;
   const std::uint64_t start = p_.clock.tickMs();
   const bool ok = extractPackage(package_, state_.FTargetDir, kPackagePassword,
                                  [this](void*, int percent) { unzipPercentDone(percent); }, services);
-  installedBytes_ = counted.bytes;
+  installedBytes_ = written.bytes;
   log_.line(L"install: extraction " + std::wstring(ok ? L"done" : L"failed") + L": " +
-            std::to_wstring(counted.filesWritten) + L" files written (" + megabytesText(counted.bytes) + L" MB), " +
-            std::to_wstring(counted.filesRemoved) + L" removed again, in " +
+            std::to_wstring(written.files - written.removed) + L" files written (" +
+            megabytesText(static_cast<std::int64_t>(written.bytes.load())) + L" MB), " +
+            std::to_wstring(written.removed) + L" removed again, on " + std::to_wstring(p_.extractionThreads) +
+            L" threads, in " +
             std::to_wstring(p_.clock.tickMs() - start) + L" ms");
   if (ok) return true;                                                                 // 12.4
   fail(kFailUnzip);

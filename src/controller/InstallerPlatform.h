@@ -11,6 +11,7 @@
 #include "controller/Startup.h"
 #include "package/MessageDispatcher.h"
 #include "package/MyZip.h"
+#include "package/PackageExtract.h"
 #include "package/PackageFileSystem.h"
 #include "system/DeviceCode.h"
 #include "system/FileSystem.h"
@@ -51,6 +52,8 @@ struct TInstallerPlatform {
   // The package download.
   std::shared_ptr<IHttpTransport> downloadTransport;
   TZipNameDecoder decodeOemName = cp437ToWide;
+  unsigned extractionThreads = 1;   // entries extracted at once
+  TNameKey nameKey = nullptr;       // how the install folder's file system tells names apart
   std::wstring apiBase;       // scheme and host of the vendor API
   std::wstring redirectBase;  // scheme and host of the vendor's web pages
   TBuildData build;

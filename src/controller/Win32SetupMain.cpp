@@ -76,8 +76,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
 
   ws::TInstallerPlatform platform{registry, resources, folders, files, shell, processes, services, firewall, boxes,
                                   guids, urls, *fileStore, *fileStore, packageFiles, extractionMessages, *clock, folderBrowser,
-                                  app, windows, http, transport, ws::oemToWide, WS_API_BASE, WS_REDIRECT_BASE,
-                                  buildData(), commandLineArguments()};
+                                  app, windows, http, transport, ws::oemToWide, ws::availableCores(),
+                                  ws::upperCaseName, WS_API_BASE, WS_REDIRECT_BASE, buildData(),
+                                  commandLineArguments()};
   ws::ui::TUiContext ui{resources, windows};
 
   ws::TFrmCommInst main(platform, ui, *log);

@@ -3,6 +3,7 @@
 // FakeFileSystem, so that what the download writes, the extraction reads and
 // the installation steps see the same files.
 #include <memory>
+#include <mutex>
 
 #include "fakes/FakeFileSystem.h"
 #include "package/PackageFileSystem.h"
@@ -16,21 +17,21 @@ public:
 
   // IFileStore
   std::unique_ptr<IOutputFile> createForWrite(const std::wstring& path) override;
-  bool deleteFile(const std::wstring& path) override { return disk_.deleteFile(path); }
+  bool deleteFile(const std::wstring& path) override;
 
   // IPackageFileSystem
   std::unique_ptr<IArchiveFile> openArchive(const std::wstring& path) override;
-  bool createFolders(const std::wstring& path) override { return disk_.forceDirectories(path); }
-  std::unique_ptr<IOutputFile> createFile(const std::wstring& path) override { return createForWrite(path); }
-  bool setAttributes(const std::wstring& path, std::uint32_t attributes) override {
-    return disk_.setAttributes(path, attributes);
-  }
+  std::unique_ptr<IOutputTree> openTree(const std::wstring& destination) override;
 
-  // A write that fails once the file holds this many bytes (a full disk).
+  // Writes fail once a file holds this many bytes (a full disk).
   std::size_t failWritesBeyond = static_cast<std::size_t>(-1);
 
 private:
+  friend class TDiskTree;
+  friend class TDiskFile;
   FakeFileSystem& disk_;
+  // The in-memory disk is not made for several threads; extraction may use them.
+  std::mutex mutex_;
 };
 
 }  // namespace ws::fakes
