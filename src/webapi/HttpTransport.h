@@ -30,7 +30,8 @@ public:
   // `waitMs` cut to what is left; never 0 (which means "no limit") while limited.
   unsigned clamp(unsigned waitMs) const {
     if (!limited_) return waitMs;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end_ - Clock::now()).count();
+    // Rounded up, so that a wait cut to it ends only once the budget is spent.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(end_ - Clock::now()).count();
     const unsigned leftMs = left <= 0 ? 1u : static_cast<unsigned>(std::min<long long>(left, UINT32_MAX));
     return waitMs == 0 ? leftMs : std::min(waitMs, leftMs);
   }

@@ -32,7 +32,8 @@
 // chooses which they send; &newetag=1 changes both after the first answer).
 // &cut=K1,K2,... closes the i-th answer to the same target once the file offset
 // K_i is reached (at once when the answer starts at or past K_i); later answers
-// are whole. &badrange=1 answers a range with a Content-Range one byte off.
+// are whole. &badrange=1 answers a range with a Content-Range one byte off;
+// &ignoreifrange=1 answers a range even when If-Range no longer matches.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -313,7 +314,8 @@ TBodyPlan planBody(const TRequest& r, const std::map<std::string, std::string>& 
   std::size_t start = 0;
   if (range == r.headers.end() || q.count("norange") || !rangeStart(range->second, start)) return plan;
   const auto ifRange = r.headers.find("if-range");
-  if (ifRange != r.headers.end() && ifRange->second != etag && ifRange->second != date) return plan;
+  const bool stale = ifRange != r.headers.end() && ifRange->second != etag && ifRange->second != date;
+  if (stale && !q.count("ignoreifrange")) return plan;
   if (start >= size) {
     plan.status = 416;
     return plan;
@@ -377,7 +379,7 @@ void sendHostile(TConnection& c, const std::string& path, const std::map<std::st
               R"({"code":0,"data":)" + std::string(n, '[') + std::string(n, ']') + "}");
   } else if (kind == "long") {
     const std::string prefix = R"({"code":0,"data":{"url":"http://x/p.zip","ver":"1","pad":")";
-    const std::string body = prefix + std::string(std::max(0LL, n - 4 - static_cast<long long>(prefix.size())), 'x') + "\"}}";
+    const std::string body = prefix + std::string(std::max(0LL, n - 3 - static_cast<long long>(prefix.size())), 'x') + "\"}}";
     if (q.count("mode") && q.at("mode") == "chunked") {
       char size[32];
       std::snprintf(size, sizeof size, "%zx\r\n", body.size());
