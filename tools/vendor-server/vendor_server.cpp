@@ -3,9 +3,11 @@
 //
 //   vendor_server [--port N] [--record FILE] [--files DIR]
 //                 [--code C] [--url U] [--ver V] [--soft-down-body TEXT] [--soft-down-status S]
+//                 [--tls-cert PEM --tls-key PEM]
 //
 // Binds 127.0.0.1 (port 0 or none: a free one), prints "port N" on its first
-// line and serves until SIGTERM or SIGINT. Answers:
+// line and serves until SIGTERM or SIGINT; with a certificate (and the chain
+// above it) and its key, over TLS only. Answers:
 //   /api/config/soft_down   {"code":C,"data":{"url":U,"ver":V}} (or the raw body given);
 //                           "{port}" in U stands for the server's own port
 //   /api/report/*           {"code":0}
@@ -58,6 +60,8 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 
 namespace {
 
@@ -82,7 +86,9 @@ struct TOptions {
   std::string code = "0", url, ver;
   std::string softDownBody;
   int softDownStatus = 200;
+  std::string tlsCert, tlsKey;
 };
+SSL_CTX* g_tls = nullptr;
 TOptions g_options;
 std::mutex g_recordMutex;
 std::vector<char> g_pattern;
@@ -133,11 +139,22 @@ struct TRequest {
 class TConnection {
 public:
   explicit TConnection(int fd) : fd_(fd) {}
-  ~TConnection() { ::close(fd_); }
+  ~TConnection() {
+    if (ssl_) SSL_free(ssl_);
+    ::close(fd_);
+  }
+
+  // Over TLS when the server has a certificate; false when the handshake fails.
+  bool start() {
+    if (!g_tls) return true;
+    ssl_ = SSL_new(g_tls);
+    return ssl_ && SSL_set_fd(ssl_, fd_) == 1 && SSL_accept(ssl_) == 1;
+  }
 
   bool sendAll(const char* data, std::size_t size) {
     while (size > 0) {
-      const ssize_t n = ::send(fd_, data, size, MSG_NOSIGNAL);
+      const ssize_t n = ssl_ ? SSL_write(ssl_, data, static_cast<int>(std::min<std::size_t>(size, 1 << 20)))
+                             : ::send(fd_, data, size, MSG_NOSIGNAL);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return false;
       data += n;
@@ -152,7 +169,7 @@ public:
     char buf[4096];
     while (head.find("\r\n\r\n") == std::string::npos) {
       if (head.size() > 1024 * 1024) return false;
-      const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+      const ssize_t n = ssl_ ? SSL_read(ssl_, buf, sizeof buf) : ::recv(fd_, buf, sizeof buf, 0);
       if (n <= 0) return false;
       head.append(buf, static_cast<std::size_t>(n));
     }
@@ -221,6 +238,7 @@ public:
 
 private:
   int fd_;
+  SSL* ssl_ = nullptr;
 };
 
 // A body of known size: the pattern or a file.
@@ -416,7 +434,7 @@ bool startsWith(const std::string& text, const char* prefix) { return text.rfind
 void serve(int fd) {
   TConnection c(fd);
   TRequest r;
-  if (!c.readRequest(r)) return;
+  if (!c.start() || !c.readRequest(r)) return;
   const auto q = parseQuery(r.query);
   if (startsWith(r.path, "/api/")) record(r);
 
@@ -484,6 +502,8 @@ void parseArgs(int argc, char** argv) {
     else if (name == "--ver") g_options.ver = value;
     else if (name == "--soft-down-body") g_options.softDownBody = value;
     else if (name == "--soft-down-status") g_options.softDownStatus = std::stoi(value);
+    else if (name == "--tls-cert") g_options.tlsCert = value;
+    else if (name == "--tls-key") g_options.tlsKey = value;
     else {
       std::fprintf(stderr, "vendor_server: unknown option %s\n", name.c_str());
       std::exit(2);
@@ -493,8 +513,19 @@ void parseArgs(int argc, char** argv) {
 
 }  // namespace
 
+bool setUpTls() {
+  if (g_options.tlsCert.empty()) return true;
+  g_tls = SSL_CTX_new(TLS_server_method());
+  if (g_tls && SSL_CTX_use_certificate_chain_file(g_tls, g_options.tlsCert.c_str()) == 1 &&
+      SSL_CTX_use_PrivateKey_file(g_tls, g_options.tlsKey.c_str(), SSL_FILETYPE_PEM) == 1)
+    return true;
+  ERR_print_errors_fp(stderr);
+  return false;
+}
+
 int main(int argc, char** argv) {
   parseArgs(argc, argv);
+  if (!setUpTls()) return 1;
   g_pattern.resize(kBlock + kPatternPeriod);
   for (std::size_t i = 0; i < g_pattern.size(); ++i) g_pattern[i] = static_cast<char>(i % kPatternPeriod);
 
