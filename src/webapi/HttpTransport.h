@@ -92,7 +92,7 @@ struct THttpRequest {
   std::wstring url;     // as the caller built it; escaped at the boundary
   std::wstring accept;  // value of the Accept header; empty: none sent
   THttpTimeouts timeouts;
-  THttpHeaders headers;  // more request headers, sent on every hop
+  THttpHeaders headers{};  // more request headers, sent on every hop
 };
 
 struct THttpResult {

@@ -96,9 +96,11 @@ public:
   std::ptrdiff_t read(std::uint8_t* buffer, std::size_t capacity) override {
     // Waits for what has arrived rather than for a full buffer, so progress
     // keeps pace with the network. Each wait keeps to what is left of the
-    // exchange's budget, so a slow drip cannot hold it for ever.
-    DWORD wait = deadline_.clamp(readMs_);
-    WinHttpSetOption(request_.get(), WINHTTP_OPTION_RECEIVE_TIMEOUT, &wait, sizeof wait);
+    // exchange's budget, so a slow drip cannot hold it for ever. (Set as the
+    // handle's time-outs: Wine applies those to the open connection at once,
+    // the receive option alone only to the next one.)
+    const int wait = static_cast<int>(deadline_.clamp(readMs_));
+    WinHttpSetTimeouts(request_.get(), wait, wait, wait, wait);
     DWORD available = 0;
     if (!WinHttpQueryDataAvailable(request_.get(), &available)) return fail("wait for data");
     if (available == 0) return 0;
