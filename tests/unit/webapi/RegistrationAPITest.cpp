@@ -184,7 +184,9 @@ TEST_F(Api, PackageHashFromTheAnswer) {
     EXPECT_EQ(url, L"U");
     EXPECT_EQ(sha256, c.sha256) << c.member;
     ASSERT_EQ(notes.size(), c.noted ? 1u : 0u) << c.member;
-    if (c.noted) EXPECT_EQ(notes[0].rfind(L"soft_down: \"sha256\"", 0), 0u) << wideToUtf8(notes[0]);
+    if (c.noted) {
+      EXPECT_EQ(notes[0].rfind(L"soft_down: \"sha256\"", 0), 0u) << wideToUtf8(notes[0]);
+    }
   }
 }
 
