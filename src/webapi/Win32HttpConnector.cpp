@@ -3,6 +3,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 #include "common/TextHelpers.h"
@@ -124,6 +128,39 @@ private:
   std::int64_t contentLength_ = -1;
 };
 
+// Cuts the request's waits short once the budget is spent. An answer's head
+// that arrives a byte at a time keeps each receive within its limit; Wine reads
+// the head inside WinHttpSendRequest and bounds only each receive, so the
+// time-outs are shortened from here while that call waits.
+class TDeadlineWatch {
+public:
+  TDeadlineWatch(HINTERNET request, unsigned budgetMs) {
+    if (budgetMs == 0) return;
+    thread_ = std::thread([this, request, budgetMs] {
+      std::unique_lock lock(mutex_);
+      if (!stopped_.wait_for(lock, std::chrono::milliseconds(budgetMs), [this] { return done_; }))
+        WinHttpSetTimeouts(request, 1, 1, 1, 1);
+    });
+  }
+  ~TDeadlineWatch() {
+    if (!thread_.joinable()) return;
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    stopped_.notify_all();
+    thread_.join();
+  }
+  TDeadlineWatch(const TDeadlineWatch&) = delete;
+  TDeadlineWatch& operator=(const TDeadlineWatch&) = delete;
+
+private:
+  std::mutex mutex_;
+  std::condition_variable stopped_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
 std::wstring headerBlock(const THttpHeaders& headers) {
   std::wstring block;
   for (const auto& [name, value] : headers) block += utf8ToWide(name) + L": " + utf8ToWide(value) + L"\r\n";
@@ -160,6 +197,7 @@ std::unique_ptr<IHttpResponse> TWin32HttpConnector::open(const TUrl& url, const 
   DWORD headTimeout = readMs;
   WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &headTimeout, sizeof headTimeout);
   const std::wstring block = headerBlock(headers);
+  const TDeadlineWatch watch(request, timeouts.totalMs > 0 ? deadline.clamp(0u) : 0u);
   if (!WinHttpSendRequest(request, block.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : block.c_str(),
                           static_cast<DWORD>(block.size()), WINHTTP_NO_REQUEST_DATA, 0, 0, 0))
     return failWith("send");

@@ -25,8 +25,6 @@ struct TContractPlatform {
   bool (*readFile)(const std::wstring& path, const std::function<void(const std::string& block)>& take) = nullptr;
   // Whether a chunked body that breaks off before its last chunk is an error.
   bool detectsCutChunkedBody = true;
-  // Whether an answer's head that trickles in ends at the overall deadline.
-  bool boundsSlowHead = true;
 };
 
 // Set up by the test program for each test; torn down after it.

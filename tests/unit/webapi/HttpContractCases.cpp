@@ -240,9 +240,7 @@ TEST_F(HostileAnswer, AnswerLongerThanTheCapFails) {
 // One byte at a time, each well within the read time-out: only the overall
 // deadline ends it.
 TEST_F(HostileAnswer, SlowDripEndsAtTheDeadline) {
-  std::vector<const wchar_t*> kinds = {L"drip"};
-  if (platform().boundsSlowHead) kinds.push_back(L"driphead");
-  for (const wchar_t* kind : kinds) {
+  for (const wchar_t* kind : {L"drip", L"driphead"}) {
     std::wstring text;
     THttpFailure why = THttpFailure::None;
     const auto start = Clock::now();

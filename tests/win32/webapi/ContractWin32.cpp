@@ -59,10 +59,6 @@ TContractPlatform& contractPlatform() {
     // Wine's WinHTTP ends such a body as if it were complete; a package cut
     // that way still fails later, at its extraction.
     p.detectsCutChunkedBody = false;
-    // Wine reads the answer's head inside WinHttpSendRequest and applies the
-    // head time-out to each receive, not to the whole head as Windows does;
-    // a head sent a byte at a time is bounded there only by each wait.
-    p.boundsSlowHead = false;
   }
   if (g_contract->platform.base.empty()) {
     ADD_FAILURE() << "WS_VENDOR_SERVER_PORT is not set: run the Windows tests through tools/run-tests.sh "
