@@ -41,6 +41,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -524,6 +525,9 @@ bool setUpTls() {
 }
 
 int main(int argc, char** argv) {
+  // A test that crashes cannot stop its server; this ends it with the test
+  // rather than leaving it to hold the test's output open.
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
   parseArgs(argc, argv);
   if (!setUpTls()) return 1;
   g_pattern.resize(kBlock + kPatternPeriod);
