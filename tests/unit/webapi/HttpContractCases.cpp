@@ -202,11 +202,13 @@ protected:
   }
 };
 
-// 20,000 nested arrays in "data" overflowed the program's stack when the
-// answer was copied; anything past the bound is refused before it is built.
+// 20,000 nested arrays in "data" overflowed setup.exe's stack when the answer
+// was copied (200,000 overflow this test program's); anything past the bound
+// is refused before it is built.
 TEST_F(HostileAnswer, DeepNestingIsRefusedWithoutBuildingIt) {
   struct Case { int levels; TAnswerCheck check; };
-  const Case cases[] = {{20000, TAnswerCheck::TooDeep}, {32, TAnswerCheck::TooDeep}, {31, TAnswerCheck::NoData}};
+  const Case cases[] = {{200000, TAnswerCheck::TooDeep}, {20000, TAnswerCheck::TooDeep}, {32, TAnswerCheck::TooDeep},
+                        {31, TAnswerCheck::NoData}};
   for (const auto& c : cases) {
     std::wstring text;
     THttpFailure why = THttpFailure::Failed;
