@@ -136,11 +136,15 @@ class TDeadlineWatch {
 public:
   TDeadlineWatch(HINTERNET request, unsigned budgetMs) {
     if (budgetMs == 0) return;
-    thread_ = std::thread([this, request, budgetMs] {
-      std::unique_lock lock(mutex_);
-      if (!stopped_.wait_for(lock, std::chrono::milliseconds(budgetMs), [this] { return done_; }))
-        WinHttpSetTimeouts(request, 1, 1, 1, 1);
-    });
+    try {
+      thread_ = std::thread([this, request, budgetMs] {
+        std::unique_lock lock(mutex_);
+        if (!stopped_.wait_for(lock, std::chrono::milliseconds(budgetMs), [this] { return done_; }))
+          WinHttpSetTimeouts(request, 1, 1, 1, 1);
+      });
+    } catch (...) {
+      // No thread to be had: each receive keeps its own limit all the same.
+    }
   }
   ~TDeadlineWatch() {
     if (!thread_.joinable()) return;
