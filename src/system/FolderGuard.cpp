@@ -57,55 +57,32 @@ std::wstring plainSpelling(std::wstring path) {
   return path;
 }
 
-// A full path as its root and the names below it, upper-cased so that
-// comparing them ignores letter case. The root is "C:" or "\\SERVER\SHARE".
-struct TPathParts {
-  std::wstring root;
-  std::vector<std::wstring> names;
-  bool operator==(const TPathParts&) const = default;
-};
-
-std::vector<std::wstring> namesOf(const std::wstring& path) {
-  std::vector<std::wstring> names;
-  for (std::size_t from = 0, at; from <= path.size(); from = at + 1) {
-    at = std::min(path.find(L'\\', from), path.size());
-    if (at > from) names.push_back(path.substr(from, at - from));
-  }
-  return names;
-}
-
-TPathParts splitPath(const std::wstring& fullPath) {
-  const std::vector<std::wstring> names = namesOf(upperCase(fullPath));
-  const bool unc = isUnc(fullPath);
-  const auto rootEnd = names.begin() + std::min<std::ptrdiff_t>(unc ? 2 : 1, std::ssize(names));
-  TPathParts parts{unc ? L"\\" : L"", {rootEnd, names.end()}};
-  for (auto name = names.begin(); name != rootEnd; ++name) parts.root += (unc ? L"\\" : L"") + *name;
-  return parts;
-}
+// Names upper-cased, so that comparing them ignores letter case.
+TPathNames splitPath(const std::wstring& fullPath) { return splitFullPath(upperCase(fullPath)); }
 
 // Every full spelling of the path the platform leads to: its long form and,
 // when links lead elsewhere, where they lead. None when the path is relative
 // or cannot be made full.
-std::vector<TPathParts> fullForms(const std::wstring& path, IPathResolver& paths) {
+std::vector<TPathNames> fullForms(const std::wstring& path, IPathResolver& paths) {
   const std::wstring given = plainSpelling(path);
   if (!isFullyQualified(given)) return {};
   const std::wstring full = plainSpelling(paths.fullPath(given));
   if (!isFullyQualified(full)) return {};
   const std::wstring longForm = paths.longPath(full);
-  std::vector<TPathParts> forms{splitPath(longForm)};
+  std::vector<TPathNames> forms{splitPath(longForm)};
   const std::wstring finalForm = plainSpelling(paths.finalPath(longForm));
-  if (isFullyQualified(finalForm) && !(splitPath(finalForm) == forms.front())) forms.push_back(splitPath(finalForm));
+  if (isFullyQualified(finalForm) && splitPath(finalForm) != forms.front()) forms.push_back(splitPath(finalForm));
   return forms;
 }
 
 // How many names deeper inner lies than outer; none when it is not inside outer or outer itself.
-std::optional<std::size_t> depthBelow(const TPathParts& inner, const TPathParts& outer) {
+std::optional<std::size_t> depthBelow(const TPathNames& inner, const TPathNames& outer) {
   if (inner.root != outer.root || inner.names.size() < outer.names.size()) return std::nullopt;
   if (!std::equal(outer.names.begin(), outer.names.end(), inner.names.begin())) return std::nullopt;
   return inner.names.size() - outer.names.size();
 }
 
-TFolderCheck relation(const TPathParts& folder, const TPathParts& guarded, TProtectedKind kind) {
+TFolderCheck relation(const TPathNames& folder, const TPathNames& guarded, TProtectedKind kind) {
   if (const auto depth = depthBelow(folder, guarded)) {
     if (kind == TProtectedKind::Windows) return TFolderCheck::WindowsFolder;
     if (*depth == 0) return TFolderCheck::ProtectedFolder;
@@ -169,7 +146,7 @@ TFolderVerdict checkFolderToEmpty(const std::wstring& folder, const TProtectedFo
   if (isBareDrive(plainSpelling(folder))) return verdict(TFolderCheck::DriveRoot);
   const auto forms = fullForms(folder, paths);
   if (forms.empty()) return verdict(TFolderCheck::NotAbsolute);
-  if (std::any_of(forms.begin(), forms.end(), [](const TPathParts& f) { return f.names.empty(); }))
+  if (std::any_of(forms.begin(), forms.end(), [](const TPathNames& f) { return f.names.empty(); }))
     return verdict(TFolderCheck::DriveRoot);
   // Being a protected folder says more in the log than holding one, so the
   // strongest reason over all protected folders wins.

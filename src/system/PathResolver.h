@@ -2,8 +2,18 @@
 // How the platform spells a path in full: the three answers the folder guard
 // needs to see two spellings of one folder as the same folder.
 #include <string>
+#include <vector>
 
 namespace ws {
+
+// A full path ("C:\...", "\\server\share\...") as its root ("C:",
+// "\\server\share") and the names below it; doubled separators add no names.
+struct TPathNames {
+  std::wstring root;
+  std::vector<std::wstring> names;
+  bool operator==(const TPathNames&) const = default;
+};
+TPathNames splitFullPath(const std::wstring& path);
 
 class IPathResolver {
 public:

@@ -19,32 +19,13 @@ bool isFullyQualified(const std::wstring& path) {
   return isUnc(path) || (hasDrive(path) && path.size() > 2 && path[2] == L'\\');
 }
 
-std::vector<std::wstring> namesOf(const std::wstring& path) {
-  std::vector<std::wstring> names;
-  for (std::size_t from = 0, at; from <= path.size(); from = at + 1) {
-    at = std::min(path.find(L'\\', from), path.size());
-    if (at > from) names.push_back(path.substr(from, at - from));
-  }
-  return names;
-}
-
-// "C:" or "\\server\share", and the names below it.
-std::pair<std::wstring, std::vector<std::wstring>> splitRoot(const std::wstring& full) {
-  auto names = namesOf(full);
-  const std::size_t rootNames = std::min<std::size_t>(isUnc(full) ? 2 : 1, names.size());
-  std::wstring root = isUnc(full) ? L"\\" : L"";
-  for (std::size_t i = 0; i < rootNames; ++i) root += (isUnc(full) ? L"\\" : L"") + names[i];
-  names.erase(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(rootNames));
-  return {root, names};
-}
-
 std::wstring join(const std::wstring& folder, const std::wstring& name) {
   return folder.back() == L'\\' ? folder + name : folder + L"\\" + name;
 }
 
 std::wstring rootPath(const std::wstring& root) { return isUnc(root) ? root : root + L"\\"; }
 
-bool isRoot(const std::wstring& path) { return splitRoot(path).second.empty(); }
+bool isRoot(const std::wstring& path) { return splitFullPath(path).names.empty(); }
 
 std::wstring withBackslashes(std::wstring path) {
   std::replace(path.begin(), path.end(), L'/', L'\\');
@@ -69,7 +50,7 @@ std::wstring FakePathResolver::fullPath(const std::wstring& given) {
   const std::wstring path = withBackslashes(given);
   if (path.rfind(kDevicePrefix, 0) == 0) return path;  // taken as it is
   const std::wstring anchoredPath = anchored(path, currentDirectory);
-  const auto [root, parts] = splitRoot(anchoredPath);
+  const auto [root, parts] = splitFullPath(anchoredPath);
   std::vector<std::wstring> names;
   for (std::wstring name : parts) {
     if (name == L".") continue;
@@ -95,7 +76,7 @@ std::wstring FakePathResolver::fullPath(const std::wstring& given) {
 std::optional<std::wstring> FakePathResolver::walk(const std::wstring& path, bool followLinks) const {
   const std::wstring plain = withBackslashes(path);
   if (!isFullyQualified(plain)) return std::nullopt;
-  const auto [root, names] = splitRoot(plain);
+  const auto [root, names] = splitFullPath(plain);
   std::wstring current = rootPath(root);
   for (const auto& name : names) {
     auto it = folders_.find(upperCase(join(current, name)));
