@@ -15,7 +15,7 @@ PACKAGES=(
   fonts-wqy-microhei
   python3
   clang libclang-rt-14-dev
-  openssl libssl-dev
+  libssl-dev
 )
 
 missing=()
