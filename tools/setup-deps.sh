@@ -15,6 +15,7 @@ PACKAGES=(
   fonts-wqy-microhei
   python3
   clang libclang-rt-14-dev
+  libssl-dev
 )
 
 missing=()

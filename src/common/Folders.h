@@ -13,6 +13,26 @@ inline constexpr int kCsidlAppData = 0x001A;
 inline constexpr int kCsidlLocalAppData = 0x001C;
 inline constexpr int kCsidlWindows = 0x0024;
 inline constexpr int kCsidlFlagCreate = 0x8000;
+// The system's and the user's well-known folders.
+inline constexpr int kCsidlPersonal = 0x0005;
+inline constexpr int kCsidlStartup = 0x0007;
+inline constexpr int kCsidlStartMenu = 0x000B;
+inline constexpr int kCsidlMyMusic = 0x000D;
+inline constexpr int kCsidlMyVideo = 0x000E;
+inline constexpr int kCsidlCommonStartMenu = 0x0016;
+inline constexpr int kCsidlCommonStartup = 0x0018;
+inline constexpr int kCsidlCommonAppData = 0x0023;
+inline constexpr int kCsidlWindows = 0x0024;
+inline constexpr int kCsidlProgramFiles = 0x0026;
+inline constexpr int kCsidlMyPictures = 0x0027;
+inline constexpr int kCsidlProfile = 0x0028;
+inline constexpr int kCsidlProgramFilesX86 = 0x002A;
+inline constexpr int kCsidlProgramFilesCommon = 0x002B;
+inline constexpr int kCsidlProgramFilesCommonX86 = 0x002C;
+inline constexpr int kCsidlCommonDocuments = 0x002E;
+inline constexpr int kCsidlCommonMusic = 0x0035;
+inline constexpr int kCsidlCommonPictures = 0x0036;
+inline constexpr int kCsidlCommonVideo = 0x0037;
 
 inline constexpr wchar_t kMsgAppDataDirError[] = L"Error get getSysAppDataDir";
 

@@ -29,12 +29,33 @@ private:
   IHttpSink& sink_;
 };
 
+THttpHead headOf(const IHttpResponse& response) {
+  THttpHead head;
+  head.status = response.status();
+  head.contentLength = response.contentLength();
+  head.etag = response.header("ETag");
+  head.lastModified = response.header("Last-Modified");
+  head.contentRange = response.header("Content-Range");
+  return head;
+}
+
+THttpHeaders requestHeaders(const THttpRequest& request) {
+  THttpHeaders headers;
+  if (!request.accept.empty()) headers.emplace_back("Accept", wideToUtf8(request.accept));
+  headers.insert(headers.end(), request.headers.begin(), request.headers.end());
+  return headers;
+}
+
 // Empty text when the whole body arrived, else what went wrong.
-std::string streamBody(IHttpResponse& response, IHttpSink& sink) {
+std::string streamBody(IHttpResponse& response, IHttpSink& sink, const TDeadline& deadline) {
+  sink.onHead(headOf(response));
   TTransfer transfer(sink, response.contentLength());
   std::vector<std::uint8_t> buffer(kBufferSize);
   std::int64_t received = 0;
   for (;;) {
+    // The connector keeps each read within the budget; a slow drip still
+    // ends here once the budget is spent.
+    if (deadline.passed()) return "no complete answer within the time allowed";
     const std::ptrdiff_t n = response.read(buffer.data(), buffer.size());
     if (n < 0) return response.error();
     if (n == 0) break;
@@ -55,10 +76,15 @@ THttpResult THttpClient::get(const THttpRequest& request, IHttpSink& sink) {
     result.error = "not an http address";
     return result;
   }
-  const std::string accept = wideToUtf8(request.accept);
+  const THttpHeaders headers = requestHeaders(request);
+  const TDeadline deadline(request.timeouts.totalMs);
   for (int hop = 0;; ++hop) {
-    std::unique_ptr<IHttpResponse> response = connector_->open(url, accept, request.timeouts, result.error);
-    if (!response) return result;
+    std::unique_ptr<IHttpResponse> response =
+        connector_->open(url, headers, deadline.clamp(request.timeouts), result.error);
+    if (!response) {
+      result.deadlinePassed = deadline.passed();
+      return result;
+    }
     result.status = response->status();
     const std::string location = response->location();
     if (isRedirect(result.status) && !location.empty()) {
@@ -72,8 +98,9 @@ THttpResult THttpClient::get(const THttpRequest& request, IHttpSink& sink) {
       }
       continue;
     }
-    if (result.status >= 200 && result.status < 300) result.error = streamBody(*response, sink);
+    if (result.status >= 200 && result.status < 300) result.error = streamBody(*response, sink, deadline);
     result.completed = result.error.empty();
+    result.deadlinePassed = !result.completed && deadline.passed();
     return result;
   }
 }

@@ -1,6 +1,14 @@
 #include "webapi/HttpDownload.h"
 
 #include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cwctype>
+#include <string_view>
+#include <thread>
+
+#include "common/Sha256.h"
+#include "webapi/HttpUtils.h"
 
 namespace ws {
 namespace {
@@ -9,49 +17,229 @@ constexpr int kBarStart = 10;
 constexpr int kBarEnd = 80;
 constexpr std::int64_t kBytesPerStepUnknownLength = 1024 * 1024;
 
+// Why an answer was cut short from inside the sink.
 struct TWriteFailed {};
+struct TRefused {};    // a range answer that does not continue the file
+struct TStartOver {};  // the file changed: ask for all of it again
 
-class TFileSink final : public IHttpSink {
+struct TContentRange {
+  std::int64_t first = -1, total = -1;  // total -1: "*"
+};
+
+bool parseInt(std::string_view text, std::int64_t& value) {
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size() && !text.empty() && value >= 0;
+}
+
+// "bytes FIRST-LAST/TOTAL" or "bytes FIRST-LAST/*".
+bool parseContentRange(std::string_view text, TContentRange& range) {
+  constexpr std::string_view kUnit = "bytes ";
+  if (text.substr(0, kUnit.size()) != kUnit) return false;
+  text.remove_prefix(kUnit.size());
+  const std::size_t dash = text.find('-'), slash = text.find('/');
+  if (dash == std::string_view::npos || slash == std::string_view::npos || slash < dash) return false;
+  std::int64_t last = 0;
+  if (!parseInt(text.substr(0, dash), range.first) || !parseInt(text.substr(dash + 1, slash - dash - 1), last) ||
+      last < range.first)
+    return false;
+  const std::string_view total = text.substr(slash + 1);
+  if (total == "*") return true;
+  return parseInt(total, range.total) && range.total > last;
+}
+
+bool sameDigits(const std::wstring& a, const std::wstring& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) {
+           return std::towlower(x) == std::towlower(y);
+         });
+}
+
+// One download: the file, how much of it has arrived, and what identifies the
+// server's copy, across every attempt.
+class TDownload final : public IHttpSink {
 public:
-  TFileSink(IOutputFile& file, THttpDownloader& owner) : file_(file), owner_(owner) {}
+  TDownload(THttpDownloader& owner, IFileStore& files, const std::wstring& path)
+      : owner_(owner), files_(files), path_(path), checking_(!owner.ExpectedSha256.empty()) {}
+
+  bool create() {
+    file_ = files_.createForWrite(path_);
+    return file_ != nullptr;
+  }
+  bool close() { return file_ && file_->close(); }
+  std::int64_t received() const { return received_; }
+  bool begun() const { return begun_; }
+  // Whether any attempt brought data, and whether the latest one took the
+  // file further than it had ever been (a start-over must get past that
+  // point too, or a server that always breaks at the same place would be
+  // asked for ever).
+  bool anyArrived() const { return furthest_ > 0; }
+  bool attemptWentFurther() const { return wentFurther_; }
+
+  // Starts an attempt: a range request when part of the file is here.
+  THttpHeaders nextAttempt() {
+    wentFurther_ = false;
+    resuming_ = received_ > 0;
+    return resuming_ ? resumeHeaders() : THttpHeaders{};
+  }
+
+  std::wstring digest() { return toHex(hash_.finish()); }
+
+  void onHead(const THttpHead& head) override {
+    if (!resuming_) return remember(head);
+    if (head.status == 200) {
+      note(kNoteRestartWhole);
+      startOver();
+      return remember(head);
+    }
+    TContentRange range;
+    if (head.status != 206 || !parseContentRange(head.contentRange, range) || range.first != received_)
+      throw TRefused();
+    if (changed(head)) {
+      note(kNoteRestartChanged);
+      startOver();
+      throw TStartOver();
+    }
+    // Without a validator to send, the length is the one check left.
+    if (range.total >= 0 && total_ >= 0 && range.total != total_) throw TRefused();
+    appending_ = true;
+  }
+
   void onBegin(std::int64_t total) override {
+    if (appending_) return;
+    total_ = total;
+    begun_ = true;
     if (owner_.OnWorkBegin) owner_.OnWorkBegin(std::max<std::int64_t>(total, 0));
   }
+
   void onData(const std::uint8_t* data, std::size_t size) override {
     // Throwing ends the transfer at once; downloadToFile turns it into a failure.
-    if (!file_.write(data, size)) throw TWriteFailed();
+    if (!file_->write(data, size)) throw TWriteFailed();
+    if (checking_) hash_.update(data, size);
     received_ += static_cast<std::int64_t>(size);
+    if (received_ > furthest_) {
+      furthest_ = received_;
+      wentFurther_ = true;
+    }
     if (owner_.OnWork) owner_.OnWork(received_);
   }
-  void onEnd() override {
-    if (owner_.OnWorkEnd) owner_.OnWorkEnd();
+
+  void onEnd() override { appending_ = false; }
+
+  void note(const std::wstring& line) const {
+    if (owner_.OnNote) owner_.OnNote(line);
   }
 
 private:
-  IOutputFile& file_;
+  // Range and If-Range to continue from what has arrived.
+  THttpHeaders resumeHeaders() const {
+    THttpHeaders headers{{"Range", "bytes=" + std::to_string(received_) + "-"}};
+    const bool strongTag = !etag_.empty() && etag_.rfind("W/", 0) != 0;
+    if (strongTag) headers.emplace_back("If-Range", etag_);
+    else if (!lastModified_.empty()) headers.emplace_back("If-Range", lastModified_);
+    return headers;
+  }
+  void remember(const THttpHead& head) {
+    etag_ = head.etag;
+    lastModified_ = head.lastModified;
+  }
+  bool changed(const THttpHead& head) const {
+    return (!etag_.empty() && !head.etag.empty() && head.etag != etag_) ||
+           (!lastModified_.empty() && !head.lastModified.empty() && head.lastModified != lastModified_);
+  }
+  void startOver() {
+    file_.reset();
+    if (!create()) throw TWriteFailed();
+    hash_.reset();
+    received_ = 0;
+    total_ = -1;
+    resuming_ = false;
+  }
+
   THttpDownloader& owner_;
-  std::int64_t received_ = 0;
+  IFileStore& files_;
+  std::wstring path_;
+  bool checking_;
+  std::unique_ptr<IOutputFile> file_;
+  TSha256 hash_;
+  std::int64_t received_ = 0, furthest_ = 0;
+  std::int64_t total_ = -1;
+  std::string etag_, lastModified_;
+  bool resuming_ = false, appending_ = false, begun_ = false, wentFurther_ = false;
+};
+
+// Calls OnWorkEnd once on every path after OnWorkBegin.
+class TWorkEnd {
+public:
+  TWorkEnd(const THttpDownloader& owner, const TDownload& download) : owner_(owner), download_(download) {}
+  ~TWorkEnd() {
+    try {
+      if (download_.begun() && owner_.OnWorkEnd) owner_.OnWorkEnd();
+    } catch (...) {
+    }
+  }
+  TWorkEnd(const TWorkEnd&) = delete;
+  TWorkEnd& operator=(const TWorkEnd&) = delete;
+
+private:
+  const THttpDownloader& owner_;
+  const TDownload& download_;
 };
 
 }  // namespace
 
 bool THttpDownloader::downloadToFile(const std::wstring& url, const std::wstring& path) {
   responseCode_ = 0;
-  bool ok = false;
-  try {
-    std::unique_ptr<IOutputFile> file = files_.createForWrite(path);
-    if (file) {
-      TFileSink sink(*file, *this);
-      const THttpResult result = transport_->get(THttpRequest{url, L"", timeouts}, sink);
-      responseCode_ = result.status;
-      ok = result.succeeded();
-      ok = file->close() && ok;
+  failure_ = TDownloadFailure::None;
+  TDownload download(*this, files_, path);
+  auto fail = [&](TDownloadFailure why) {
+    failure_ = why;
+    download.close();
+    files_.deleteFile(path);
+    return false;
+  };
+  if (!download.create()) return fail(TDownloadFailure::CannotCreate);
+  TWorkEnd workEnd(*this, download);
+  int emptyInRow = 0;
+  for (;;) {
+    THttpRequest request{url, L"", timeouts, download.nextAttempt()};
+    THttpResult result;
+    try {
+      result = transport_->get(request, download);
+    } catch (const TStartOver&) {
+      continue;
+    } catch (const TRefused&) {
+      return fail(TDownloadFailure::Transfer);
+    } catch (const TWriteFailed&) {
+      return fail(TDownloadFailure::CannotCreate);
+    } catch (...) {
+      return fail(TDownloadFailure::Handler);
     }
-  } catch (...) {
-    ok = false;
+    responseCode_ = result.status;
+    if (result.succeeded()) break;
+    // An error status, or a transfer that broke off before any data came.
+    if (result.completed || !download.anyArrived()) return fail(TDownloadFailure::Transfer);
+    emptyInRow = download.attemptWentFurther() ? 0 : emptyInRow + 1;
+    if (emptyInRow == kMaxEmptyAttempts) return fail(TDownloadFailure::Transfer);
+    try {
+      if (emptyInRow > 0) {
+        const unsigned pauseMs = kFirstRetryPauseMs << (emptyInRow - 1);
+        if (OnPause) OnPause(pauseMs);
+        else std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+      }
+      download.note(fillPlaceholders(kNoteResume, {std::to_wstring(download.received()),
+                                                   std::to_wstring(emptyInRow + 1)}));
+    } catch (...) {
+      return fail(TDownloadFailure::Handler);
+    }
   }
-  if (!ok) files_.deleteFile(path);
-  return ok;
+  if (!ExpectedSha256.empty()) {
+    const std::wstring actual = download.digest();
+    if (!sameDigits(actual, ExpectedSha256)) {
+      download.note(fillPlaceholders(kNoteHashMismatch, {actual, ExpectedSha256}));
+      return fail(TDownloadFailure::HashMismatch);
+    }
+  }
+  if (!download.close()) return fail(TDownloadFailure::CannotCreate);
+  return true;
 }
 
 int downloadBarPosition(std::int64_t workCount, std::int64_t workCountMax) {

@@ -15,20 +15,50 @@ std::wstring composeRequestUrl(const std::wstring& url, const std::wstring& para
   return target + tail;
 }
 
-bool httpRequest(const THttpServices& services, const std::wstring& url, const std::wstring& params,
-                 int httpMethod, std::wstring& response) {
-  response.clear();
-  if (httpMethod != kHttpMethodGet || !services.transport) return false;
-  try {
-    TMemorySink sink;
-    const THttpRequest request{composeRequestUrl(url, params), kAcceptJson, services.timeouts};
-    if (!services.transport->get(request, sink).succeeded()) return false;
-    response = utf8ToWide(sink.body);
-    return true;
-  } catch (...) {
-    response.clear();
-    return false;
+std::wstring fillPlaceholders(const std::wstring& format, std::initializer_list<std::wstring> values) {
+  std::wstring out;
+  auto next = values.begin();
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    if (format[i] == L'%' && i + 1 < format.size() && (format[i + 1] == L's' || format[i + 1] == L'd') &&
+        next != values.end()) {
+      out += *next++;
+      ++i;
+    } else {
+      out += format[i];
+    }
   }
+  return out;
+}
+
+namespace {
+
+THttpFailure exchange(const THttpServices& services, const std::wstring& target, std::wstring& response) {
+  if (!services.transport) return THttpFailure::Failed;
+  try {
+    TMemorySink sink(services.maxAnswerBytes);
+    const THttpResult result = services.transport->get(THttpRequest{target, kAcceptJson, services.timeouts}, sink);
+    if (result.deadlinePassed) return THttpFailure::TooSlow;
+    if (!result.succeeded()) return THttpFailure::Failed;
+    response = utf8ToWide(sink.body);
+    return THttpFailure::None;
+  } catch (const TMemorySink::TTooLong&) {
+    return THttpFailure::TooLong;
+  } catch (...) {
+    return THttpFailure::Failed;
+  }
+}
+
+}  // namespace
+
+bool httpRequest(const THttpServices& services, const std::wstring& url, const std::wstring& params,
+                 int httpMethod, std::wstring& response, THttpFailure* why) {
+  response.clear();
+  const THttpFailure failure =
+      httpMethod == kHttpMethodGet ? exchange(services, composeRequestUrl(url, params), response)
+                                   : THttpFailure::Failed;
+  if (failure != THttpFailure::None) response.clear();
+  if (why) *why = failure;
+  return failure == THttpFailure::None;
 }
 
 THttpThread::THttpThread(bool /*createSuspended*/, const THttpData& httpData, THttpServices services)
@@ -64,9 +94,10 @@ void httpRequestByThread(const THttpServices& services, const std::wstring& url,
 }
 
 bool httpGet(const THttpServices& services, const std::wstring& url, const std::wstring& params,
-             std::wstring& response, bool byThread) {
-  if (!byThread) return httpRequest(services, url, params, kHttpMethodGet, response);
+             std::wstring& response, bool byThread, THttpFailure* why) {
+  if (!byThread) return httpRequest(services, url, params, kHttpMethodGet, response, why);
   httpRequestByThread(services, url, params, kHttpMethodGet);
+  if (why) *why = THttpFailure::None;
   return true;
 }
 

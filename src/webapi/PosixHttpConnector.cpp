@@ -119,13 +119,18 @@ bool parseNumber(std::string_view text, T& value, int base = 10) {
 
 class TSocketResponse final : public IHttpResponse {
 public:
-  TSocketResponse(TSocket socket, unsigned readTimeoutMs)
-      : socket_(std::move(socket)), readTimeoutMs_(readTimeoutMs), buffer_(kBufferSize) {}
+  TSocketResponse(TSocket socket, unsigned readTimeoutMs, const TDeadline& deadline)
+      : socket_(std::move(socket)), readTimeoutMs_(readTimeoutMs), deadline_(deadline), buffer_(kBufferSize) {}
 
-  bool exchange(const TUrl& url, const std::string& accept) { return sendRequest(url, accept) && readHead(); }
+  bool exchange(const TUrl& url, const THttpHeaders& headers) { return sendRequest(url, headers) && readHead(); }
 
   int status() const override { return status_; }
-  std::string location() const override { return location_; }
+  std::string location() const override { return header("Location"); }
+  std::string header(const std::string& name) const override {
+    for (const auto& [n, v] : headers_)
+      if (iequals(n, name)) return v;
+    return {};
+  }
   std::int64_t contentLength() const override { return contentLength_; }
   std::string error() const override { return error_; }
 
@@ -150,15 +155,15 @@ private:
     return false;
   }
 
-  bool sendRequest(const TUrl& url, const std::string& accept) {
+  bool sendRequest(const TUrl& url, const THttpHeaders& headers) {
     const bool v6 = url.host.find(':') != std::string::npos;
     std::string host = v6 ? "[" + url.host + "]" : url.host;
     if (url.port != 80) host += ":" + std::to_string(url.port);
     std::string head = "GET " + url.target + " HTTP/1.1\r\nHost: " + host + "\r\n";
-    if (!accept.empty()) head += "Accept: " + accept + "\r\n";
+    for (const auto& [name, value] : headers) head += name + ": " + value + "\r\n";
     head += std::string("User-Agent: ") + kUserAgent + "\r\nConnection: close\r\n\r\n";
     for (std::size_t sent = 0; sent < head.size();) {
-      error_ = waitFor(socket_.fd(), POLLOUT, readTimeoutMs_, "send");
+      error_ = waitFor(socket_.fd(), POLLOUT, deadline_.clamp(readTimeoutMs_), "send");
       if (!error_.empty()) return false;
       const ssize_t n = ::send(socket_.fd(), head.data() + sent, head.size() - sent, MSG_NOSIGNAL);
       if (n < 0 && errno != EAGAIN && errno != EINTR) return failed("send failed");
@@ -191,7 +196,7 @@ private:
 
   std::ptrdiff_t receive(std::uint8_t* out, std::size_t capacity) {
     for (;;) {
-      error_ = waitFor(socket_.fd(), POLLIN, readTimeoutMs_, "read");
+      error_ = waitFor(socket_.fd(), POLLIN, deadline_.clamp(readTimeoutMs_), "read");
       if (!error_.empty()) return -1;
       const ssize_t n = ::recv(socket_.fd(), out, capacity, 0);
       if (n >= 0) return n;
@@ -260,9 +265,8 @@ private:
       if (colon == std::string_view::npos) continue;
       const std::string_view name = trim(line.substr(0, colon));
       const std::string_view value = trim(line.substr(colon + 1));
-      if (iequals(name, "Location")) {
-        location_ = std::string(value);
-      } else if (iequals(name, "Transfer-Encoding")) {
+      headers_.emplace_back(name, value);
+      if (iequals(name, "Transfer-Encoding")) {
         chunked_ = !iequals(value, "identity");
       } else if (iequals(name, "Content-Length")) {
         if (!parseNumber(value, contentLength_) || contentLength_ < 0) return failed("bad Content-Length");
@@ -274,10 +278,12 @@ private:
 
   TSocket socket_;
   unsigned readTimeoutMs_;
+  TDeadline deadline_;
   std::vector<std::uint8_t> buffer_;
   std::size_t begin_ = 0, end_ = 0;
   int status_ = 0;
-  std::string location_, error_;
+  THttpHeaders headers_;
+  std::string error_;
   std::int64_t contentLength_ = -1;
   std::uint64_t delivered_ = 0;
   bool chunked_ = false, inChunk_ = false, lastChunkSeen_ = false;
@@ -286,16 +292,17 @@ private:
 
 }  // namespace
 
-std::unique_ptr<IHttpResponse> TPosixHttpConnector::open(const TUrl& url, const std::string& accept,
+std::unique_ptr<IHttpResponse> TPosixHttpConnector::open(const TUrl& url, const THttpHeaders& headers,
                                                          const THttpTimeouts& timeouts, std::string& error) {
   if (url.scheme != "http") {
     error = "only plain http is supported";
     return nullptr;
   }
-  TSocket socket = connectTo(url, timeouts.connectMs, error);
+  const TDeadline deadline(timeouts.totalMs);
+  TSocket socket = connectTo(url, deadline.clamp(timeouts.connectMs), error);
   if (socket.fd() < 0) return nullptr;
-  auto response = std::make_unique<TSocketResponse>(std::move(socket), timeouts.readMs);
-  if (!response->exchange(url, accept)) {
+  auto response = std::make_unique<TSocketResponse>(std::move(socket), timeouts.readMs, deadline);
+  if (!response->exchange(url, headers)) {
     error = response->error();
     return nullptr;
   }

@@ -6,7 +6,7 @@ namespace ws {
 
 class TPosixHttpConnector final : public IHttpConnector {
 public:
-  std::unique_ptr<IHttpResponse> open(const TUrl& url, const std::string& accept, const THttpTimeouts& timeouts,
+  std::unique_ptr<IHttpResponse> open(const TUrl& url, const THttpHeaders& headers, const THttpTimeouts& timeouts,
                                       std::string& error) override;
 };
 

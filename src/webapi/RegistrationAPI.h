@@ -2,6 +2,7 @@
 // The installer's client of the vendor API: the device code, the package's
 // download address and the install-funnel reports.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -37,7 +38,27 @@ inline constexpr char kMemberCode[] = "code";
 inline constexpr char kMemberData[] = "data";
 inline constexpr char kMemberUrl[] = "url";
 inline constexpr char kMemberVer[] = "ver";
+inline constexpr char kMemberSha256[] = "sha256";
+
+// The vendor's answers are a few levels deep; a deeper one is hostile and is
+// refused before any value is built from it.
+inline constexpr int kMaxAnswerDepth = 32;
+
+// Lines for the install log (OnNote).
+inline constexpr wchar_t kNoteMalformedSha256[] = L"soft_down: \"sha256\" is not 64 hexadecimal digits, not checked: %s";
+inline constexpr wchar_t kNoteAnswerTooDeep[] = L"%s: answer nested deeper than %d levels, refused";
+inline constexpr wchar_t kNoteAnswerTooLong[] = L"%s: answer longer than %d bytes, refused";
+inline constexpr wchar_t kNoteAnswerTooSlow[] = L"%s: answer not complete within %d ms, given up";
 }  // namespace api
+
+// What a soft_down answer says, read without trusting it.
+struct TSoftDownInfo {
+  std::wstring url, ver;
+  std::wstring sha256;          // 64 lower-case hexadecimal digits, or empty
+  std::wstring malformedSha256;  // the "sha256" given when it was not usable (shortened)
+};
+
+enum class TAnswerCheck { Ok, NotJson, TooDeep, ErrorCode, NoData };
 
 struct TApiServices {
   IRegistry& registry;
@@ -52,10 +73,18 @@ public:
   TAPI(TApiServices services, const std::wstring& FromSource, const std::wstring& SoftId,
        const std::wstring& CurrVer, const std::wstring& KeywordID);
 
+  // Says what is worth a line in the install log: a refused answer, a
+  // malformed package hash. Called on the thread that called the operation.
+  std::function<void(const std::wstring&)> OnNote;
+
   std::wstring getGlobalGUID();
   // False (out-values and the current version untouched) when the request
-  // fails, the answer is not JSON, "code" is not 0 or "data" is not an object.
+  // fails, the answer is not JSON or too deep, "code" is not 0 or "data" is
+  // not an object.
   bool GetSoftDownloadInfo(std::wstring& url, std::wstring& ver);
+  // sha256: the package's hash in lower case when "data" holds a well-formed
+  // one, else empty (a malformed one is noted).
+  bool GetSoftDownloadInfo(std::wstring& url, std::wstring& ver, std::wstring& sha256);
   void ReportPreInstall();
   void ReportInstall();
   // errCode is a system error code; the top bit set makes it negative on the wire.
@@ -65,14 +94,18 @@ public:
   // Raises EAppError "curr version=null" for an empty version.
   void ReportUninstall(const std::wstring& localVersion);
 
-  // Strict JSON. jsData: member "data" (null when absent); retCode: "code" (0 when absent).
+  // Strict JSON, nested at most kMaxAnswerDepth deep. jsData: member "data"
+  // (null when absent); retCode: "code" (0 when absent).
   static bool getJsonObject(const std::wstring& strData, nlohmann::json& jsData, std::int64_t& retCode);
+  static TAnswerCheck readSoftDownAnswer(const std::wstring& answer, TSoftDownInfo& info);
 
   const std::wstring& currVer() const { return FCurrVer; }
   const std::wstring& deviceCode() const { return FGuid; }
 
 private:
   void send(const wchar_t* path, const std::wstring& query, bool byThread);
+  void noteFailure(const wchar_t* path, THttpFailure why);
+  void note(const std::wstring& line);
   std::wstring reportQuery(const std::wstring& version) const;
 
   TApiServices services_;

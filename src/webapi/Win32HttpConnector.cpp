@@ -3,6 +3,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 #include "common/TextHelpers.h"
@@ -50,22 +54,22 @@ HINTERNET openSession() {
   return session;
 }
 
-std::wstring queryHeader(HINTERNET request, DWORD which) {
+// `name` only for WINHTTP_QUERY_CUSTOM.
+std::wstring queryHeader(HINTERNET request, DWORD which, const wchar_t* name = WINHTTP_HEADER_NAME_BY_INDEX) {
   DWORD size = 0;
-  WinHttpQueryHeaders(request, which, WINHTTP_HEADER_NAME_BY_INDEX, nullptr, &size, WINHTTP_NO_HEADER_INDEX);
+  WinHttpQueryHeaders(request, which, name, nullptr, &size, WINHTTP_NO_HEADER_INDEX);
   if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size == 0) return {};
   std::wstring value(size / sizeof(wchar_t), L'\0');
-  if (!WinHttpQueryHeaders(request, which, WINHTTP_HEADER_NAME_BY_INDEX, value.data(), &size,
-                           WINHTTP_NO_HEADER_INDEX))
-    return {};
+  if (!WinHttpQueryHeaders(request, which, name, value.data(), &size, WINHTTP_NO_HEADER_INDEX)) return {};
   value.resize(size / sizeof(wchar_t));
   return value;
 }
 
 class TWinHttpResponse final : public IHttpResponse {
 public:
-  TWinHttpResponse(HINTERNET session, HINTERNET connection, HINTERNET request)
-      : session_(session), connection_(connection), request_(request) {}
+  TWinHttpResponse(HINTERNET session, HINTERNET connection, HINTERNET request, unsigned readMs,
+                   const TDeadline& deadline)
+      : session_(session), connection_(connection), request_(request), readMs_(readMs), deadline_(deadline) {}
 
   bool readHead(std::string& error) {
     DWORD status = 0, size = sizeof status;
@@ -86,13 +90,21 @@ public:
 
   int status() const override { return status_; }
   std::string location() const override { return location_; }
+  std::string header(const std::string& name) const override {
+    return wideToUtf8(queryHeader(request_.get(), WINHTTP_QUERY_CUSTOM, utf8ToWide(name).c_str()));
+  }
   std::int64_t contentLength() const override { return contentLength_; }
 
   std::string error() const override { return error_; }
 
   std::ptrdiff_t read(std::uint8_t* buffer, std::size_t capacity) override {
     // Waits for what has arrived rather than for a full buffer, so progress
-    // keeps pace with the network.
+    // keeps pace with the network. Each wait keeps to what is left of the
+    // exchange's budget, so a slow drip cannot hold it for ever. (Set as the
+    // handle's time-outs: Wine applies those to the open connection at once,
+    // the receive option alone only to the next one.)
+    const int wait = static_cast<int>(deadline_.clamp(readMs_));
+    WinHttpSetTimeouts(request_.get(), wait, wait, wait, wait);
     DWORD available = 0;
     if (!WinHttpQueryDataAvailable(request_.get(), &available)) return fail("wait for data");
     if (available == 0) return 0;
@@ -104,6 +116,8 @@ public:
 
 private:
   THInternet session_, connection_, request_;  // closed in reverse order
+  unsigned readMs_;
+  TDeadline deadline_;
   int status_ = 0;
   std::ptrdiff_t fail(const char* what) {
     error_ = lastError(what);
@@ -114,9 +128,52 @@ private:
   std::int64_t contentLength_ = -1;
 };
 
+// Cuts the request's waits short once the budget is spent. An answer's head
+// that arrives a byte at a time keeps each receive within its limit; Wine reads
+// the head inside WinHttpSendRequest and bounds only each receive, so the
+// time-outs are shortened from here while that call waits.
+class TDeadlineWatch {
+public:
+  TDeadlineWatch(HINTERNET request, unsigned budgetMs) {
+    if (budgetMs == 0) return;
+    try {
+      thread_ = std::thread([this, request, budgetMs] {
+        std::unique_lock lock(mutex_);
+        if (!stopped_.wait_for(lock, std::chrono::milliseconds(budgetMs), [this] { return done_; }))
+          WinHttpSetTimeouts(request, 1, 1, 1, 1);
+      });
+    } catch (...) {
+      // No thread to be had: each receive keeps its own limit all the same.
+    }
+  }
+  ~TDeadlineWatch() {
+    if (!thread_.joinable()) return;
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    stopped_.notify_all();
+    thread_.join();
+  }
+  TDeadlineWatch(const TDeadlineWatch&) = delete;
+  TDeadlineWatch& operator=(const TDeadlineWatch&) = delete;
+
+private:
+  std::mutex mutex_;
+  std::condition_variable stopped_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
+std::wstring headerBlock(const THttpHeaders& headers) {
+  std::wstring block;
+  for (const auto& [name, value] : headers) block += utf8ToWide(name) + L": " + utf8ToWide(value) + L"\r\n";
+  return block;
+}
+
 }  // namespace
 
-std::unique_ptr<IHttpResponse> TWin32HttpConnector::open(const TUrl& url, const std::string& accept,
+std::unique_ptr<IHttpResponse> TWin32HttpConnector::open(const TUrl& url, const THttpHeaders& headers,
                                                          const THttpTimeouts& timeouts, std::string& error) {
   auto failWith = [&error](const char* what) {
     error = lastError(what);
@@ -124,7 +181,9 @@ std::unique_ptr<IHttpResponse> TWin32HttpConnector::open(const TUrl& url, const 
   };
   THInternet session(openSession());
   if (!session.get()) return failWith("WinHttpOpen");
-  const int connectMs = static_cast<int>(timeouts.connectMs), readMs = static_cast<int>(timeouts.readMs);
+  const TDeadline deadline(timeouts.totalMs);
+  const int connectMs = static_cast<int>(deadline.clamp(timeouts.connectMs));
+  const int readMs = static_cast<int>(deadline.clamp(timeouts.readMs));
   WinHttpSetTimeouts(session.get(), connectMs, connectMs, readMs, readMs);
   THInternet connection(WinHttpConnect(session.get(), utf8ToWide(url.host).c_str(), url.port, 0));
   if (!connection.get()) return failWith("WinHttpConnect");
@@ -134,15 +193,17 @@ std::unique_ptr<IHttpResponse> TWin32HttpConnector::open(const TUrl& url, const 
   HINTERNET request = WinHttpOpenRequest(connection.get(), L"GET", utf8ToWide(url.target).c_str(), nullptr,
                                          WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, flags);
   if (!request) return failWith("WinHttpOpenRequest");
-  auto response = std::make_unique<TWinHttpResponse>(session.release(), connection.release(), request);
+  auto response = std::make_unique<TWinHttpResponse>(session.release(), connection.release(), request,
+                                                     timeouts.readMs, deadline);
   DWORD features = WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES;  // redirects are followed above us
   WinHttpSetOption(request, WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features);
   // The wait for the answer's head has a limit of its own: the read time-out too.
-  DWORD headTimeout = timeouts.readMs;
+  DWORD headTimeout = readMs;
   WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &headTimeout, sizeof headTimeout);
-  const std::wstring headers = accept.empty() ? L"" : L"Accept: " + utf8ToWide(accept) + L"\r\n";
-  if (!WinHttpSendRequest(request, headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
-                          static_cast<DWORD>(headers.size()), WINHTTP_NO_REQUEST_DATA, 0, 0, 0))
+  const std::wstring block = headerBlock(headers);
+  const TDeadlineWatch watch(request, timeouts.totalMs > 0 ? deadline.clamp(0u) : 0u);
+  if (!WinHttpSendRequest(request, block.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : block.c_str(),
+                          static_cast<DWORD>(block.size()), WINHTTP_NO_REQUEST_DATA, 0, 0, 0))
     return failWith("send");
   if (!WinHttpReceiveResponse(request, nullptr)) return failWith("receive");
   if (!response->readHead(error)) return nullptr;

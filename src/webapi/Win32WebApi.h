@@ -12,7 +12,7 @@ namespace ws {
 // WinHTTP; the user's proxy settings are honoured, https works as well.
 class TWin32HttpConnector final : public IHttpConnector {
 public:
-  std::unique_ptr<IHttpResponse> open(const TUrl& url, const std::string& accept, const THttpTimeouts& timeouts,
+  std::unique_ptr<IHttpResponse> open(const TUrl& url, const THttpHeaders& headers, const THttpTimeouts& timeouts,
                                       std::string& error) override;
 };
 

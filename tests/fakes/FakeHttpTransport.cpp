@@ -37,6 +37,10 @@ THttpResult FakeHttpTransport::get(const THttpRequest& request, IHttpSink& sink)
   result.completed = true;
   result.status = a.status;
   if (!result.succeeded()) return result;
+  THttpHead head;
+  head.status = a.status;
+  head.contentLength = a.announceLength ? static_cast<std::int64_t>(a.body.size()) : -1;
+  sink.onHead(head);
   sink.onBegin(a.announceLength ? static_cast<std::int64_t>(a.body.size()) : -1);
   sink.onData(reinterpret_cast<const std::uint8_t*>(a.body.data()), a.body.size());
   sink.onEnd();

@@ -4,9 +4,11 @@
 //   vendor_server [--port N] [--record FILE] [--files DIR]
 //                 [--code C] [--url U] [--ver V] [--soft-down-body TEXT] [--soft-down-status S]
 //                 [--soft-down-fail-first N]
+//                 [--tls-cert PEM --tls-key PEM]
 //
 // Binds 127.0.0.1 (port 0 or none: a free one), prints "port N" on its first
-// line and serves until SIGTERM or SIGINT. Answers:
+// line and serves until SIGTERM or SIGINT; with a certificate (and the chain
+// above it) and its key, over TLS only. Answers:
 //   /api/config/soft_down   {"code":C,"data":{"url":U,"ver":V}} (or the raw body given);
 //                           "{port}" in U stands for the server's own port
 //                           the first N of them answer {"code":1} (no address)
@@ -23,8 +25,19 @@
 //   /files/<name>           a file from DIR
 //   /stall-head             accepts and never answers
 //   /raw?bytes=B            sends B (percent-decoded) as the whole answer, then closes
+//   /hostile/deep/N/...     a JSON answer {"code":0,"data":[[[...]]]} nested N deep
+//   /hostile/long/N/...     a JSON answer of N bytes (announced; ?mode=chunked: not)
+//   /hostile/drip/MS/...    a JSON answer sent one byte every MS milliseconds
+//   /hostile/driphead/MS/.. the same, its head included
 // /gen and /files take ?mode=length|chunked|close, &chunk=N (chunk size),
 // &stall=K (stop after K body bytes and wait), &broken=K (close after K bytes).
+// They honour "Range: bytes=N-" (206 with Content-Range) unless &norange=1, and
+// "If-Range" against their ETag and Last-Modified (&validator=etag|date|none
+// chooses which they send; &newetag=1 changes both after the first answer).
+// &cut=K1,K2,... closes the i-th answer to the same target once the file offset
+// K_i is reached (at once when the answer starts at or past K_i); later answers
+// are whole. &badrange=1 answers a range with a Content-Range one byte off;
+// &ignoreifrange=1 answers a range even when If-Range no longer matches.
 // A request in absolute form ("GET http://host/path") is served as its path,
 // so the server also stands in for every host as a proxy.
 #include <arpa/inet.h>
@@ -32,6 +45,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -39,6 +53,7 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -50,6 +65,8 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 
 namespace {
 
@@ -59,15 +76,26 @@ constexpr std::size_t kBlock = kPatternPeriod * 261;  // about 64 KiB
 
 std::atomic<bool> g_stop{false};
 
+// How many answers each target has had: the "first few times" of &cut and &newetag.
+std::mutex g_countMutex;
+std::map<std::string, int> g_answerCount;
+
+int nextAnswerNumber(const std::string& target) {
+  std::lock_guard lock(g_countMutex);
+  return ++g_answerCount[target];
+}
+
 struct TOptions {
   int port = 0;
   std::string recordFile, filesDir;
   std::string code = "0", url, ver;
   std::string softDownBody;
   int softDownStatus = 200;
+  std::string tlsCert, tlsKey;
   int softDownFailFirst = 0;
 };
 std::atomic<int> g_softDownAsked{0};
+SSL_CTX* g_tls = nullptr;
 TOptions g_options;
 std::mutex g_recordMutex;
 std::vector<char> g_pattern;
@@ -118,11 +146,22 @@ struct TRequest {
 class TConnection {
 public:
   explicit TConnection(int fd) : fd_(fd) {}
-  ~TConnection() { ::close(fd_); }
+  ~TConnection() {
+    if (ssl_) SSL_free(ssl_);
+    ::close(fd_);
+  }
+
+  // Over TLS when the server has a certificate; false when the handshake fails.
+  bool start() {
+    if (!g_tls) return true;
+    ssl_ = SSL_new(g_tls);
+    return ssl_ && SSL_set_fd(ssl_, fd_) == 1 && SSL_accept(ssl_) == 1;
+  }
 
   bool sendAll(const char* data, std::size_t size) {
     while (size > 0) {
-      const ssize_t n = ::send(fd_, data, size, MSG_NOSIGNAL);
+      const ssize_t n = ssl_ ? SSL_write(ssl_, data, static_cast<int>(std::min<std::size_t>(size, 1 << 20)))
+                             : ::send(fd_, data, size, MSG_NOSIGNAL);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return false;
       data += n;
@@ -137,7 +176,7 @@ public:
     char buf[4096];
     while (head.find("\r\n\r\n") == std::string::npos) {
       if (head.size() > 1024 * 1024) return false;
-      const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+      const ssize_t n = ssl_ ? SSL_read(ssl_, buf, sizeof buf) : ::recv(fd_, buf, sizeof buf, 0);
       if (n <= 0) return false;
       head.append(buf, static_cast<std::size_t>(n));
     }
@@ -193,12 +232,14 @@ public:
   static std::string reason(int status) {
     switch (status) {
       case 200: return "OK";
+      case 206: return "Partial Content";
       case 301: return "Moved Permanently";
       case 302: return "Found";
       case 303: return "See Other";
       case 307: return "Temporary Redirect";
       case 308: return "Permanent Redirect";
       case 404: return "Not Found";
+      case 416: return "Range Not Satisfiable";
       case 500: return "Internal Server Error";
       default: return "Status";
     }
@@ -208,6 +249,7 @@ public:
 
 private:
   int fd_;
+  SSL* ssl_ = nullptr;
 };
 
 // A body of known size: the pattern or a file.
@@ -254,24 +296,93 @@ private:
   std::size_t size_ = 0;
 };
 
-void sendBody(TConnection& c, TBodySource& source, const std::map<std::string, std::string>& q) {
+// The part of a body one answer carries, and how it is announced.
+struct TBodyPlan {
+  int status = 200;
+  std::size_t start = 0;
+  std::string headers;  // validators, Content-Range
+  long long cutAt = -1;  // absolute offset at which the connection is closed
+};
+
+std::vector<long long> numberList(const std::string& text) {
+  std::vector<long long> values;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t comma = std::min(text.find(',', pos), text.size());
+    long long v = 0;
+    std::from_chars(text.data() + pos, text.data() + comma, v);
+    values.push_back(v);
+    pos = comma + 1;
+  }
+  return values;
+}
+
+// "bytes=N-" or "bytes=N-M" (the end is ignored: the rest of the file is sent).
+bool rangeStart(const std::string& range, std::size_t& start) {
+  if (range.rfind("bytes=", 0) != 0) return false;
+  const std::size_t dash = range.find('-', 6);
+  if (dash == std::string::npos || dash == 6) return false;
+  const auto [end, ec] = std::from_chars(range.data() + 6, range.data() + dash, start);
+  return ec == std::errc() && end == range.data() + dash;
+}
+
+TBodyPlan planBody(const TRequest& r, const std::map<std::string, std::string>& q, std::size_t size) {
+  TBodyPlan plan;
+  const int number = nextAnswerNumber(r.target);
+  const std::string version = q.count("newetag") && number > 1 ? "2" : "1";
+  const std::string etag = "\"" + std::to_string(size) + "-v" + version + "\"";
+  const std::string date = version == "1" ? "Tue, 01 Dec 2026 10:00:00 GMT" : "Wed, 02 Dec 2026 10:00:00 GMT";
+  const std::string validator = q.count("validator") ? q.at("validator") : "both";
+  if (validator == "etag" || validator == "both") plan.headers += "ETag: " + etag + "\r\n";
+  if (validator == "date" || validator == "both") plan.headers += "Last-Modified: " + date + "\r\n";
+  plan.headers += "Accept-Ranges: bytes\r\n";
+
+  const auto cuts = numberList(q.count("cut") ? q.at("cut") : "");
+  if (number <= static_cast<int>(cuts.size())) plan.cutAt = cuts[number - 1];
+
+  const auto range = r.headers.find("range");
+  std::size_t start = 0;
+  if (range == r.headers.end() || q.count("norange") || !rangeStart(range->second, start)) return plan;
+  const auto ifRange = r.headers.find("if-range");
+  const bool stale = ifRange != r.headers.end() && ifRange->second != etag && ifRange->second != date;
+  if (stale && !q.count("ignoreifrange")) return plan;
+  if (start >= size) {
+    plan.status = 416;
+    return plan;
+  }
+  plan.status = 206;
+  plan.start = start;
+  const std::size_t shown = q.count("badrange") ? start + 1 : start;
+  plan.headers += "Content-Range: bytes " + std::to_string(shown) + "-" + std::to_string(size - 1) + "/" +
+                  std::to_string(size) + "\r\n";
+  return plan;
+}
+
+void sendBody(TConnection& c, TBodySource& source, const TRequest& r, const std::map<std::string, std::string>& q) {
+  const TBodyPlan plan = planBody(r, q, source.size());
+  if (plan.status == 416) {
+    c.respond(416, "text/plain", "", "Content-Range: bytes */" + std::to_string(source.size()) + "\r\n");
+    return;
+  }
   const std::string mode = q.count("mode") ? q.at("mode") : "length";
   const auto chunk = static_cast<std::size_t>(std::max(1LL, numberOr(q, "chunk", static_cast<long long>(kBlock))));
   const long long stallAt = numberOr(q, "stall", -1);
-  const long long breakAt = numberOr(q, "broken", -1);
-  std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n";
+  long long breakAt = numberOr(q, "broken", -1);
+  if (plan.cutAt >= 0) breakAt = std::max(0LL, plan.cutAt - static_cast<long long>(plan.start));
+  std::string head = "HTTP/1.1 " + std::to_string(plan.status) + " " + TConnection::reason(plan.status) +
+                     "\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n" + plan.headers;
+  const std::size_t length = source.size() - plan.start;
   if (mode == "chunked") head += "Transfer-Encoding: chunked\r\n";
-  else if (mode != "close") head += "Content-Length: " + std::to_string(source.size()) + "\r\n";
+  else if (mode != "close") head += "Content-Length: " + std::to_string(length) + "\r\n";
   if (!c.sendAll(head + "\r\n")) return;
-  std::size_t offset = 0;
-  while (offset < source.size()) {
+  std::size_t offset = 0;  // within this answer's part
+  while (offset < length) {
     if (stallAt >= 0 && offset >= static_cast<std::size_t>(stallAt)) return c.stall();
     if (breakAt >= 0 && offset >= static_cast<std::size_t>(breakAt)) return;
     std::size_t max = chunk;
     if (stallAt >= 0) max = std::min(max, static_cast<std::size_t>(stallAt) - offset);
     if (breakAt >= 0) max = std::min(max, static_cast<std::size_t>(breakAt) - offset);
     const char* data = nullptr;
-    const std::size_t n = source.next(offset, max, data);
+    const std::size_t n = source.next(plan.start + offset, max, data);
     if (n == 0) return;
     if (mode == "chunked") {
       char size[32];
@@ -284,6 +395,41 @@ void sendBody(TConnection& c, TBodySource& source, const std::map<std::string, s
   }
   if (stallAt >= 0 && offset >= static_cast<std::size_t>(stallAt)) return c.stall();
   if (mode == "chunked") c.sendAll("0\r\n\r\n");
+}
+
+// Answers an API client must survive: /hostile/<kind>/<n>/<anything>.
+void sendHostile(TConnection& c, const std::string& path, const std::map<std::string, std::string>& q) {
+  const std::size_t kindEnd = path.find('/', 9);
+  const std::string kind = path.substr(9, kindEnd - 9);
+  const long long n = kindEnd == std::string::npos ? 0 : std::atoll(path.c_str() + kindEnd + 1);
+  const std::string small = R"({"code":0,"data":{"url":"http://x/p.zip","ver":"1"}})";
+  if (kind == "deep") {
+    c.respond(200, "application/json",
+              R"({"code":0,"data":)" + std::string(n, '[') + std::string(n, ']') + "}");
+  } else if (kind == "long") {
+    const std::string prefix = R"({"code":0,"data":{"url":"http://x/p.zip","ver":"1","pad":")";
+    const std::string body = prefix + std::string(std::max(0LL, n - 3 - static_cast<long long>(prefix.size())), 'x') + "\"}}";
+    if (q.count("mode") && q.at("mode") == "chunked") {
+      char size[32];
+      std::snprintf(size, sizeof size, "%zx\r\n", body.size());
+      c.sendAll("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n"
+                "Connection: close\r\n\r\n" + std::string(size) + body + "\r\n0\r\n\r\n");
+    } else {
+      c.respond(200, "application/json", body);
+    }
+  } else if (kind == "drip" || kind == "driphead") {
+    std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                       std::to_string(small.size()) + "\r\nConnection: close\r\n\r\n";
+    const std::string all = head + small;
+    const std::size_t quick = kind == "drip" ? head.size() : 0;
+    if (!c.sendAll(all.data(), quick)) return;
+    for (std::size_t i = quick; i < all.size() && !g_stop; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(n));
+      if (!c.sendAll(all.data() + i, 1)) return;
+    }
+  } else {
+    c.respond(404, "text/plain", "no such hostile answer");
+  }
 }
 
 void record(const TRequest& r) {
@@ -299,7 +445,7 @@ bool startsWith(const std::string& text, const char* prefix) { return text.rfind
 void serve(int fd) {
   TConnection c(fd);
   TRequest r;
-  if (!c.readRequest(r)) return;
+  if (!c.start() || !c.readRequest(r)) return;
   const auto q = parseQuery(r.query);
   if (startsWith(r.path, "/api/")) record(r);
 
@@ -341,14 +487,16 @@ void serve(int fd) {
     c.respond(302, "", "", "Location: /loop\r\n");
   } else if (startsWith(r.path, "/gen/")) {
     TPatternSource source(std::stoull(r.path.substr(5)));
-    sendBody(c, source, q);
+    sendBody(c, source, r, q);
   } else if (startsWith(r.path, "/files/") && !g_options.filesDir.empty() &&
              r.path.find("..") == std::string::npos) {
     TFileSource source(g_options.filesDir + "/" + percentDecode(r.path.substr(7)));
-    if (source.ok()) sendBody(c, source, q);
+    if (source.ok()) sendBody(c, source, r, q);
     else c.respond(404, "text/plain", "no such file");
   } else if (r.path == "/raw") {
     c.sendAll(q.count("bytes") ? q.at("bytes") : std::string());
+  } else if (startsWith(r.path, "/hostile/")) {
+    sendHostile(c, r.path, q);
   } else if (r.path == "/stall-head") {
     c.stall();
   } else {
@@ -368,6 +516,8 @@ void parseArgs(int argc, char** argv) {
     else if (name == "--soft-down-body") g_options.softDownBody = value;
     else if (name == "--soft-down-status") g_options.softDownStatus = std::stoi(value);
     else if (name == "--soft-down-fail-first") g_options.softDownFailFirst = std::stoi(value);
+    else if (name == "--tls-cert") g_options.tlsCert = value;
+    else if (name == "--tls-key") g_options.tlsKey = value;
     else {
       std::fprintf(stderr, "vendor_server: unknown option %s\n", name.c_str());
       std::exit(2);
@@ -377,8 +527,22 @@ void parseArgs(int argc, char** argv) {
 
 }  // namespace
 
+bool setUpTls() {
+  if (g_options.tlsCert.empty()) return true;
+  g_tls = SSL_CTX_new(TLS_server_method());
+  if (g_tls && SSL_CTX_use_certificate_chain_file(g_tls, g_options.tlsCert.c_str()) == 1 &&
+      SSL_CTX_use_PrivateKey_file(g_tls, g_options.tlsKey.c_str(), SSL_FILETYPE_PEM) == 1)
+    return true;
+  ERR_print_errors_fp(stderr);
+  return false;
+}
+
 int main(int argc, char** argv) {
+  // A test that crashes cannot stop its server; this ends it with the test
+  // rather than leaving it to hold the test's output open.
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
   parseArgs(argc, argv);
+  if (!setUpTls()) return 1;
   g_pattern.resize(kBlock + kPatternPeriod);
   for (std::size_t i = 0; i < g_pattern.size(); ++i) g_pattern[i] = static_cast<char>(i % kPatternPeriod);
 

@@ -22,6 +22,7 @@ TEST(ClientSettings, RequestsAskForJsonWithTheirTimeouts) {
   EXPECT_EQ(sent[0].accept, L"application/json");
   EXPECT_EQ(sent[0].timeouts.connectMs, 5000u);
   EXPECT_EQ(sent[0].timeouts.readMs, 10000u);
+  EXPECT_EQ(sent[0].timeouts.totalMs, 30000u);
 }
 
 TEST(ClientSettings, DownloadsUseTheirOwnTimeouts) {
@@ -35,6 +36,7 @@ TEST(ClientSettings, DownloadsUseTheirOwnTimeouts) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].timeouts.connectMs, 6000u);
   EXPECT_EQ(sent[0].timeouts.readMs, 10000u);
+  EXPECT_EQ(sent[0].timeouts.totalMs, 0u);  // a package takes as long as the line needs
 }
 
 TEST(ClientSettings, FileThatCannotBeCreatedFailsBeforeAnyRequest) {

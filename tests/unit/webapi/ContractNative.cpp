@@ -1,6 +1,7 @@
 // The contract's hooks for the native build: socket transport, POSIX files,
 // a reference server of its own for each test.
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 
@@ -22,6 +23,14 @@ std::int64_t nativeFileSize(const std::wstring& path) {
   return ec ? -1 : static_cast<std::int64_t>(size);
 }
 
+bool nativeReadFile(const std::wstring& path, const std::function<void(const std::string&)>& take) {
+  std::ifstream in(std::filesystem::path(path), std::ios::binary);
+  std::string block(1 << 20, '\0');
+  while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0)
+    take(block.substr(0, static_cast<std::size_t>(in.gcount())));
+  return in.eof();
+}
+
 }  // namespace
 
 TContractPlatform& contractPlatform() {
@@ -34,6 +43,7 @@ TContractPlatform& contractPlatform() {
     p.closedPort = closedPort();
     p.tempFolder = std::filesystem::path(g_contract->server.folder()).wstring() + L"/";
     p.fileSize = nativeFileSize;
+    p.readFile = nativeReadFile;
   }
   return g_contract->platform;
 }

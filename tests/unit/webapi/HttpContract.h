@@ -4,6 +4,7 @@
 // supplies the hooks below.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,8 @@ struct TContractPlatform {
   std::wstring tempFolder;  // with a trailing separator
   // Size of a file, -1 when it does not exist.
   std::int64_t (*fileSize)(const std::wstring& path) = nullptr;
+  // Its content, handed over block by block; false when it cannot be read.
+  bool (*readFile)(const std::wstring& path, const std::function<void(const std::string& block)>& take) = nullptr;
   // Whether a chunked body that breaks off before its last chunk is an error.
   bool detectsCutChunkedBody = true;
 };

@@ -1,14 +1,18 @@
 // The transport contract, shared by the native and the Windows test programs.
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cwctype>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "HttpContract.h"
+#include "common/Sha256.h"
 #include "common/TextHelpers.h"
 #include "webapi/HttpUtils.h"
+#include "webapi/RegistrationAPI.h"
 
 namespace ws::testing {
 namespace {
@@ -185,6 +189,72 @@ TEST_F(Transport, AcceptHeaderOfRequests) {
   EXPECT_EQ(nlohmann::json::parse(wideToUtf8(text))["accept"], "application/json");
 }
 
+// --- Answers an API client must survive --------------------------------------
+
+class HostileAnswer : public HttpContract {
+protected:
+  bool request(const std::wstring& path, std::wstring& text, THttpFailure& why,
+               THttpTimeouts timeouts = {5000, 5000, 30000}) {
+    THttpServices services;
+    services.transport = platform().transport;
+    services.timeouts = timeouts;
+    return httpRequest(services, platform().base + path, L"soft_id=1&source=2", kHttpMethodGet, text, &why);
+  }
+};
+
+// 20,000 nested arrays in "data" overflowed setup.exe's stack when the answer
+// was copied (200,000 overflow this test program's); anything past the bound
+// is refused before it is built.
+TEST_F(HostileAnswer, DeepNestingIsRefusedWithoutBuildingIt) {
+  struct Case { int levels; TAnswerCheck check; };
+  const Case cases[] = {{200000, TAnswerCheck::TooDeep}, {20000, TAnswerCheck::TooDeep}, {32, TAnswerCheck::TooDeep},
+                        {31, TAnswerCheck::NoData}};
+  for (const auto& c : cases) {
+    std::wstring text;
+    THttpFailure why = THttpFailure::Failed;
+    ASSERT_TRUE(request(L"/hostile/deep/" + std::to_wstring(c.levels) + L"/api/config/soft_down?", text, why));
+    TSoftDownInfo info;
+    EXPECT_EQ(TAPI::readSoftDownAnswer(text, info), c.check) << c.levels << " levels in data";
+    nlohmann::json data;
+    std::int64_t code = 0;
+    EXPECT_EQ(TAPI::getJsonObject(text, data, code), c.check != TAnswerCheck::TooDeep) << c.levels;
+  }
+}
+
+TEST_F(HostileAnswer, AnswerLongerThanTheCapFails) {
+  const std::wstring cap = std::to_wstring(kMaxAnswerBytes), over = std::to_wstring(kMaxAnswerBytes + 1);
+  struct Case { std::wstring path; bool ok; };
+  const Case cases[] = {
+      {L"/hostile/long/" + cap + L"/x?", true},
+      {L"/hostile/long/" + over + L"/x?", false},
+      {L"/hostile/long/" + over + L"/x?mode=chunked&", false},
+      {L"/gen/50000000?", false},
+  };
+  for (const auto& c : cases) {
+    std::wstring text;
+    THttpFailure why = THttpFailure::None;
+    EXPECT_EQ(request(c.path, text, why), c.ok) << wideToUtf8(c.path);
+    EXPECT_EQ(why, c.ok ? THttpFailure::None : THttpFailure::TooLong) << wideToUtf8(c.path);
+    EXPECT_EQ(text.size(), c.ok ? kMaxAnswerBytes : 0u) << wideToUtf8(c.path);
+  }
+}
+
+// One byte at a time, each well within the read time-out: only the overall
+// deadline ends it.
+TEST_F(HostileAnswer, SlowDripEndsAtTheDeadline) {
+  for (const wchar_t* kind : {L"drip", L"driphead"}) {
+    std::wstring text;
+    THttpFailure why = THttpFailure::None;
+    const auto start = Clock::now();
+    EXPECT_FALSE(request(std::wstring(L"/hostile/") + kind + L"/300/x?", text, why, {5000, 2000, 2500}))
+        << wideToUtf8(kind);
+    const long long took = msSince(start);
+    EXPECT_EQ(why, THttpFailure::TooSlow) << wideToUtf8(kind);
+    EXPECT_GE(took, 2400) << wideToUtf8(kind);
+    EXPECT_LT(took, 4500) << wideToUtf8(kind);
+  }
+}
+
 // --- The download into a file ------------------------------------------------
 
 class Download : public HttpContract {
@@ -200,7 +270,24 @@ protected:
       ++works;
     };
     downloader->OnWorkEnd = [this] { ++ends; };
+    downloader->OnPause = [this](unsigned ms) { pauses.push_back(ms); };
+    downloader->OnNote = [this](const std::wstring& line) { notes.push_back(line); };
   }
+  // A target of its own for each test: the server counts the answers to it.
+  std::wstring gen(std::int64_t size, const std::wstring& options) {
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    return platform().base + L"/gen/" + std::to_wstring(size) + L"?id=" + utf8ToWide(test->name()) + L"&" + options;
+  }
+  bool fileIsPattern(std::int64_t size) {
+    std::int64_t offset = 0;
+    bool same = true;
+    const bool read = platform().readFile(path, [&](const std::string& block) {
+      for (char c : block) same = same && static_cast<unsigned char>(c) == offset++ % 251;
+    });
+    return read && same && offset == size;
+  }
+  std::vector<unsigned> pauses;
+  std::vector<std::wstring> notes;
   void TearDown() override {
     platform().files->deleteFile(path);
     HttpContract::TearDown();
@@ -221,15 +308,101 @@ protected:
   bool monotonic = true;
 };
 
-TEST_F(Download, LargeFileWithProgressEndingAtTheTotal) {
+std::wstring patternSha256(std::int64_t size) {
+  std::string block(251 * 4096, '\0');
+  for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i % 251);
+  TSha256 hash;
+  for (std::int64_t left = size; left > 0;) {
+    const auto n = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(block.size())));
+    hash.update(reinterpret_cast<const std::uint8_t*>(block.data()), n);
+    left -= static_cast<std::int64_t>(n);
+  }
+  return toHex(hash.finish());
+}
+
+// The package over a bad line: three breaks, each continued where it stopped,
+// the progress going on from where it stood.
+TEST_F(Download, LargeFileCutThreeTimesComesOutWhole) {
   constexpr std::int64_t k200MiB = 200LL * 1024 * 1024;
-  ASSERT_TRUE(downloader->downloadToFile(platform().base + L"/gen/" + std::to_wstring(k200MiB), path));
-  EXPECT_EQ(downloader->responseCode(), 200);
+  const std::int64_t cuts[] = {37LL * 1024 * 1024 + 12345, 101LL * 1024 * 1024 + 1, 173LL * 1024 * 1024 + 7777};
+  downloader->ExpectedSha256 = patternSha256(k200MiB);
+  const auto start = Clock::now();
+  ASSERT_TRUE(downloader->downloadToFile(
+      gen(k200MiB, L"cut=" + std::to_wstring(cuts[0]) + L"," + std::to_wstring(cuts[1]) + L"," +
+                       std::to_wstring(cuts[2])),
+      path));
+  std::printf("200 MiB cut three times: %lld ms\n", msSince(start));
+  EXPECT_EQ(downloader->responseCode(), 206);
   EXPECT_EQ(begun, std::vector<std::int64_t>{k200MiB});
   EXPECT_EQ(last, k200MiB);
   EXPECT_TRUE(monotonic);
   EXPECT_EQ(ends, 1);
-  EXPECT_EQ(platform().fileSize(path), k200MiB);
+  EXPECT_TRUE(pauses.empty());
+  ASSERT_EQ(notes.size(), 3u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(notes[i], fillPlaceholders(kNoteResume, {std::to_wstring(cuts[i]), L"1"}));
+  EXPECT_TRUE(fileIsPattern(k200MiB));
+}
+
+TEST_F(Download, ResumeThatCannotContinueStartsOver) {
+  struct Case { const wchar_t* options; const wchar_t* note; };
+  const Case cases[] = {
+      {L"norange=1", kNoteRestartWhole},            // 200 to the range request
+      {L"newetag=1", kNoteRestartWhole},            // If-Range no longer matches: the new file whole
+      {L"newetag=1&validator=date", kNoteRestartWhole},  // the same by Last-Modified
+      {L"newetag=1&ignoreifrange=1", kNoteRestartChanged},  // a part of the new file: asked for whole
+  };
+  for (const auto& c : cases) {
+    begun.clear();
+    notes.clear();
+    const std::wstring url = gen(3000000, std::wstring(c.options) + L"&cut=1000000");
+    ASSERT_TRUE(downloader->downloadToFile(url, path)) << wideToUtf8(c.options);
+    EXPECT_EQ(downloader->responseCode(), 200) << wideToUtf8(c.options);
+    EXPECT_EQ(begun, (std::vector<std::int64_t>{3000000, 3000000})) << wideToUtf8(c.options);
+    ASSERT_EQ(notes.size(), 2u) << wideToUtf8(c.options);
+    EXPECT_EQ(notes[1], c.note);
+    EXPECT_TRUE(fileIsPattern(3000000)) << wideToUtf8(c.options);
+  }
+}
+
+TEST_F(Download, ResumeWithoutValidatorKeepsToTheLength) {
+  ASSERT_TRUE(downloader->downloadToFile(gen(3000000, L"validator=none&cut=1000000,2000000"), path));
+  EXPECT_EQ(begun, std::vector<std::int64_t>{3000000});
+  EXPECT_EQ(notes.size(), 2u);
+  EXPECT_TRUE(fileIsPattern(3000000));
+}
+
+TEST_F(Download, AttemptsThatBringNothingEndItAfterTheStatedPauses) {
+  struct Case { const wchar_t* options; std::vector<unsigned> pauses; };
+  const Case cases[] = {
+      {L"cut=1000000,0,0,0,0,0", {1000, 2000, 4000, 8000}},
+      // Starting over never gets past the break: no new bytes either.
+      {L"norange=1&cut=1000000,1000000,1000000,1000000,1000000,1000000", {1000, 2000, 4000, 8000}},
+      {L"cut=1000000&badrange=1", {}},  // a Content-Range that does not continue the file
+  };
+  for (const auto& c : cases) {
+    pauses.clear();
+    writeOldFile();
+    EXPECT_FALSE(downloader->downloadToFile(gen(3000000, c.options), path)) << wideToUtf8(c.options);
+    EXPECT_EQ(pauses, c.pauses) << wideToUtf8(c.options);
+    EXPECT_EQ(downloader->failure(), TDownloadFailure::Transfer) << wideToUtf8(c.options);
+    EXPECT_EQ(platform().fileSize(path), -1) << wideToUtf8(c.options);
+  }
+}
+
+TEST_F(Download, HashIsCheckedAsTheFileIsWritten) {
+  struct Case { std::wstring expected; bool ok; };
+  const std::wstring right = patternSha256(3000000);
+  std::wstring upper = right;
+  for (wchar_t& ch : upper) ch = static_cast<wchar_t>(std::towupper(ch));
+  const Case cases[] = {{right, true}, {upper, true}, {L"", true}, {std::wstring(64, L'0'), false}};
+  int number = 0;
+  for (const auto& c : cases) {
+    downloader->ExpectedSha256 = c.expected;
+    const std::wstring url = gen(3000000, L"case=" + std::to_wstring(++number) + L"&cut=1500000");
+    EXPECT_EQ(downloader->downloadToFile(url, path), c.ok) << wideToUtf8(c.expected);
+    EXPECT_EQ(downloader->hashMismatch(), !c.ok);
+    EXPECT_EQ(platform().fileSize(path), c.ok ? 3000000 : -1);
+  }
 }
 
 TEST_F(Download, ReplacesAnExistingFile) {
@@ -247,7 +420,7 @@ TEST_F(Download, UnknownLengthCountsBytes) {
 }
 
 TEST_F(Download, FailureDeletesTheFile) {
-  const wchar_t* paths[] = {L"/status/404", L"/status/500", L"/gen/300000?broken=1000", L"/loop"};
+  const wchar_t* paths[] = {L"/status/404", L"/status/500", L"/gen/300000?broken=0", L"/loop"};
   for (const wchar_t* p : paths) {
     writeOldFile();
     EXPECT_FALSE(downloader->downloadToFile(platform().base + p, path)) << wideToUtf8(p);
@@ -256,10 +429,18 @@ TEST_F(Download, FailureDeletesTheFile) {
   EXPECT_EQ(downloader->responseCode(), 302);
 }
 
-TEST_F(Download, StallFailsWithinReadTimeoutAndDeletesTheFile) {
+TEST_F(Download, StallIsContinuedAfterTheReadTimeout) {
   downloader->timeouts = {5000, 500};
-  EXPECT_FALSE(downloader->downloadToFile(platform().base + L"/gen/1000000?stall=70000", path));
+  ASSERT_TRUE(downloader->downloadToFile(gen(300000, L"stall=100000"), path));
+  EXPECT_EQ(notes.size(), 2u);
+  EXPECT_TRUE(fileIsPattern(300000));
+}
+
+TEST_F(Download, StallThatNeverEndsFailsAndDeletesTheFile) {
+  downloader->timeouts = {5000, 500};
+  EXPECT_FALSE(downloader->downloadToFile(gen(1000000, L"stall=70000&norange=1"), path));
   EXPECT_GT(last, 0);
+  EXPECT_EQ(pauses.size(), 4u);
   EXPECT_EQ(platform().fileSize(path), -1);
 }
 

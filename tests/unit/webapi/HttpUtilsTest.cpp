@@ -77,6 +77,19 @@ TEST_F(HttpRequests, BackgroundRequestFinishesOnTheMainThread) {
   EXPECT_EQ(error.text, L"");
 }
 
+// A worker whose server trickles its answer ends at the deadline like a
+// waiting request, rather than lingering.
+TEST_F(HttpRequests, BackgroundRequestKeepsToTheDeadline) {
+  services.timeouts = {5000, 5000, 1500};
+  bool success = true;
+  const auto start = std::chrono::steady_clock::now();
+  httpRequestByThread(services, server.base() + L"/hostile/drip/200/x", L"", kHttpMethodGet,
+                      [&](THttpThread&, const std::wstring&, bool ok) { success = ok; });
+  ASSERT_EQ(dispatcher->pumpUntil(1, kWaitMs), 1);
+  EXPECT_FALSE(success);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4000));
+}
+
 TEST_F(HttpRequests, ByThreadReturnsTrueAndKeepsTheResponse) {
   std::wstring text = L"kept";
   const std::wstring unreachable = L"http://127.0.0.1:" + std::to_wstring(testing::closedPort()) + L"/x";

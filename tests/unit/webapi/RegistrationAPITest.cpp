@@ -158,6 +158,66 @@ TEST_F(Api, DownloadInfoAnswersThatCount) {
   }
 }
 
+TEST_F(Api, PackageHashFromTheAnswer) {
+  const std::string digits = "0123456789abcdef0123456789ABCDEF0123456789abcdef0123456789abcdef";
+  const std::wstring lower = L"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+  auto text = [](const std::string& value) { return ",\"sha256\":\"" + value + "\""; };
+  struct Case { std::string member; std::wstring sha256; bool noted; };
+  const Case cases[] = {
+      {text(digits), lower, false},
+      {"", L"", false},
+      {",\"sha256\":null", L"", false},
+      {text(""), L"", false},
+      {text(digits.substr(1)), L"", true},        // 63 digits
+      {text(digits + "0"), L"", true},            // 65 digits
+      {text(digits.substr(1) + "g"), L"", true},  // not hexadecimal
+      {",\"sha256\":12345", L"", true},
+      {",\"sha256\":[\"" + digits + "\"]", L"", true},
+  };
+  for (const auto& c : cases) {
+    startServer({"--soft-down-body", "{\"code\":0,\"data\":{\"url\":\"U\",\"ver\":\"2\"" + c.member + "}}"});
+    auto api = makeApi();
+    std::vector<std::wstring> notes;
+    api->OnNote = [&](const std::wstring& line) { notes.push_back(line); };
+    std::wstring url, ver, sha256 = L"old";
+    ASSERT_TRUE(api->GetSoftDownloadInfo(url, ver, sha256)) << c.member;
+    EXPECT_EQ(url, L"U");
+    EXPECT_EQ(sha256, c.sha256) << c.member;
+    ASSERT_EQ(notes.size(), c.noted ? 1u : 0u) << c.member;
+    if (c.noted) {
+      EXPECT_EQ(notes[0].rfind(L"soft_down: \"sha256\"", 0), 0u) << wideToUtf8(notes[0]);
+    }
+  }
+}
+
+// What the install log hears of answers refused as hostile: the download
+// information and a report waited for alike.
+TEST_F(Api, RefusedAnswersAreNoted) {
+  struct Case { std::wstring apiPath; THttpTimeouts timeouts; const wchar_t* note; };
+  const Case cases[] = {
+      {L"/hostile/deep/20000", {5000, 5000, 30000}, api::kNoteAnswerTooDeep},
+      {L"/hostile/long/2000000", {5000, 5000, 30000}, api::kNoteAnswerTooLong},
+      {L"/hostile/drip/200", {5000, 5000, 1500}, api::kNoteAnswerTooSlow},
+  };
+  startServer();
+  for (const auto& c : cases) {
+    THttpServices http{makePlatformTransport(), dispatcher, c.timeouts};
+    TAPI hostile(TApiServices{registry, guids, http, server->base() + c.apiPath}, L"abc", L"p", L"1.0", L"");
+    std::vector<std::wstring> notes;
+    hostile.OnNote = [&](const std::wstring& line) { notes.push_back(line); };
+    std::wstring url, ver, sha256;
+    EXPECT_FALSE(hostile.GetSoftDownloadInfo(url, ver, sha256)) << wideToUtf8(c.apiPath);
+    hostile.ReportInstallFail(L"r", 0);
+    const std::wstring limit = c.note == api::kNoteAnswerTooDeep   ? std::to_wstring(api::kMaxAnswerDepth)
+                               : c.note == api::kNoteAnswerTooLong ? std::to_wstring(kMaxAnswerBytes)
+                                                                   : std::to_wstring(c.timeouts.totalMs);
+    std::vector<std::wstring> expected = {fillPlaceholders(c.note, {api::kPathSoftDown, limit})};
+    // A report's answer is not read, so only its size and time can be noted.
+    if (c.note != api::kNoteAnswerTooDeep) expected.push_back(fillPlaceholders(c.note, {api::kPathInstallFail, limit}));
+    EXPECT_EQ(notes, expected) << wideToUtf8(c.apiPath);
+  }
+}
+
 TEST(GetJsonObject, StrictParsing) {
   struct Case { std::wstring text; bool ok; std::int64_t code; json data; };
   const Case cases[] = {
@@ -171,6 +231,10 @@ TEST(GetJsonObject, StrictParsing) {
       {L"{\"code\":0,}", false, 0, json()},
       {L"{\"code\":0} x", false, 0, json()},
       {L"\"text\"", false, 0, json()},
+      {L"{\"data\":" + std::wstring(31, L'[') + std::wstring(31, L']') + L"}", true, 0,
+       json::parse(std::string(31, '[') + std::string(31, ']'))},
+      {L"{\"data\":" + std::wstring(32, L'[') + std::wstring(32, L']') + L"}", false, 0, json()},
+      {L"{\"data\":\"" + std::wstring(100, L'[') + L"\"}", true, 0, json(std::string(100, '['))},
   };
   for (const auto& c : cases) {
     json data = "untouched";

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "HttpContract.h"
+#include "common/Win32Handle.h"
 
 namespace ws::testing {
 namespace {
@@ -21,6 +22,19 @@ std::int64_t win32FileSize(const std::wstring& path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return -1;
   return (static_cast<std::int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+bool win32ReadFile(const std::wstring& path, const std::function<void(const std::string&)>& take) {
+  TWin32Handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr));
+  if (!file.valid()) return false;
+  std::string block(1 << 20, '\0');
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(file.get(), block.data(), static_cast<DWORD>(block.size()), &got, nullptr)) return false;
+    if (got == 0) return true;
+    take(block.substr(0, got));
+  }
 }
 
 std::wstring tempFolder() {
@@ -41,6 +55,7 @@ TContractPlatform& contractPlatform() {
     p.closedPort = TLoopbackSocket(false).port();
     p.tempFolder = tempFolder();
     p.fileSize = win32FileSize;
+    p.readFile = win32ReadFile;
     // Wine's WinHTTP ends such a body as if it were complete; a package cut
     // that way still fails later, at its extraction.
     p.detectsCutChunkedBody = false;
