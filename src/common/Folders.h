@@ -11,7 +11,6 @@ inline constexpr int kCsidlCommonPrograms = 0x0017;
 inline constexpr int kCsidlCommonDesktopDirectory = 0x0019;
 inline constexpr int kCsidlAppData = 0x001A;
 inline constexpr int kCsidlLocalAppData = 0x001C;
-inline constexpr int kCsidlWindows = 0x0024;
 inline constexpr int kCsidlFlagCreate = 0x8000;
 // The system's and the user's well-known folders.
 inline constexpr int kCsidlPersonal = 0x0005;

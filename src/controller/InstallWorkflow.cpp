@@ -20,6 +20,7 @@ using namespace installtext;
 namespace {
 
 constexpr unsigned kStatusRefreshMs = 250;
+constexpr unsigned kPausePumpMs = 50;
 constexpr long kLargestStartError = 512;
 
 // What the extraction writes into the install directory: for the log, the
@@ -156,6 +157,8 @@ constexpr TInstallFailure kFailUrlEmpty{reason::kUrlEmpty, exitcode::kUrlEmpty, 
                                         {TThen::FailureMessage, TThen::CustomerServicePage}};
 constexpr TInstallFailure kFailDownloadZip{reason::kDownloadZipFail, exitcode::kDownloadZipFail, true,
                                            {TThen::FailureMessage, TThen::CustomerServicePage}};
+constexpr TInstallFailure kFailHashMismatch{reason::kZipHashMismatch, exitcode::kDownloadZipFail, true,
+                                           {TThen::FailureMessage, TThen::CustomerServicePage}};
 constexpr TInstallFailure kFailZipFileNotExist{reason::kZipFileNotExist, exitcode::kZipFileNotExist, true,
                                                {TThen::ExtractionMessage, TThen::Nothing}};
 constexpr TInstallFailure kFailUnzip{reason::kUnzipFailed, exitcode::kUnzipFailed, true,
@@ -280,13 +283,13 @@ bool TInstallWorkflow::askDownloadAddress(std::wstring& url) {
   status(kStatusAskingAddress);
   std::wstring version;
   TAPI& api = *objects_.api;
-  if (!api.GetSoftDownloadInfo(url, version)) {
+  if (!api.GetSoftDownloadInfo(url, version, packageSha256_)) {
     log_.line(L"install: no download address; allowing the installer through the firewall and asking again");
     allowThroughFirewall(p_.folders.moduleFileName());
-    api.GetSoftDownloadInfo(url, version);
+    api.GetSoftDownloadInfo(url, version, packageSha256_);
     while (url.empty() && askYesNo(p_.boxes, window_.handle(), kCaptionWarning, kMsgRetryNetwork)) {
       log_.line(L"install: the user asked to try again");
-      api.GetSoftDownloadInfo(url, version);
+      api.GetSoftDownloadInfo(url, version, packageSha256_);
     }
     if (url.empty()) {
       fail(kFailGetSoftDownloadInfo);
@@ -294,7 +297,8 @@ bool TInstallWorkflow::askDownloadAddress(std::wstring& url) {
     }
   }
   config_.Version = version;
-  log_.line(L"install: download address " + url + L", version \"" + version + L"\"");
+  log_.line(L"install: download address " + url + L", version \"" + version + L"\"" +
+            (packageSha256_.empty() ? L", no SHA-256 given" : L", SHA-256 " + packageSha256_));
   status(kStatusStarting);
   if (url.empty()) {
     fail(kFailUrlEmpty);
@@ -307,6 +311,16 @@ bool TInstallWorkflow::downloadPackage(const std::wstring& url) {
   download_.OnWorkBegin = [this](std::int64_t total) { IdHTTP1WorkBegin(total); };
   download_.OnWork = [this](std::int64_t count) { IdHTTP1Work(count); };
   download_.OnWorkEnd = [this] { idhtp1WorkFinish(); };
+  download_.OnNote = [this](const std::wstring& note) { log_.line(L"install: " + note); };
+  // The waits between attempts keep the window alive.
+  download_.OnPause = [this](unsigned ms) {
+    const std::uint64_t until = p_.clock.tickMs() + ms;
+    while (p_.clock.tickMs() < until) {
+      window_.processMessages();
+      p_.clock.sleep(kPausePumpMs);
+    }
+  };
+  download_.ExpectedSha256 = packageSha256_;
   downloadStartMs_ = lastStatusMs_ = p_.clock.tickMs();
   received_ = 0;
   const bool ok = download_.downloadToFile(url, package_);
@@ -318,7 +332,7 @@ bool TInstallWorkflow::downloadPackage(const std::wstring& url) {
             megabytesText(ms ? static_cast<std::int64_t>(received_ * 1000 / static_cast<std::int64_t>(ms)) : 0) +
             L" MB/s)");
   if (ok) return true;
-  fail(kFailDownloadZip);
+  fail(download_.hashMismatch() ? kFailHashMismatch : kFailDownloadZip);
   return false;
 }
 

@@ -56,6 +56,8 @@ inline constexpr wchar_t kDownloadZipFail[] = L"download_zip_fail";
 inline constexpr wchar_t kZipFileNotExist[] = L"zip_file_not_exist";
 inline constexpr wchar_t kUnzipFailed[] = L"unzip_failed";
 inline constexpr wchar_t kRunExeFailed[] = L"run_exe_failed";
+// The package arrived whole but is not the one the vendor API named.
+inline constexpr wchar_t kZipHashMismatch[] = L"zip_hash_mismatch";
 }  // namespace reason
 
 inline constexpr wchar_t kPackagePassword[] = L"415263";
@@ -124,6 +126,7 @@ private:
   std::uint64_t lastStatusMs_ = 0;
   std::int64_t received_ = 0;
   TInstallRecord record_;
+  std::wstring packageSha256_;
   std::uint64_t installedBytes_ = 0;
 };
 

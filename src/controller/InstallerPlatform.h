@@ -17,6 +17,7 @@
 #include "system/FileSystem.h"
 #include "system/Firewall.h"
 #include "system/MessageBoxes.h"
+#include "system/PathResolver.h"
 #include "system/Processes.h"
 #include "system/Services.h"
 #include "system/Shell.h"
@@ -41,6 +42,7 @@ struct TInstallerPlatform {
   IUrlOpener& urls;
   IFileStore& fileStore;
   IFileStore& logFiles;  // where the run's log goes (written from request threads too)
+  IPathResolver& paths;
   IPackageFileSystem& packageFiles;
   IMessageDispatcher& extractionMessages;
   IClock& clock;

@@ -38,7 +38,7 @@ std::wstring farewellAddress(const TConfigFile& config) {
 
 TUninstallWorkflow::TUninstallWorkflow(TInstallerPlatform& platform, const TConfigFile& config,
                                        TInstallerState& state, TServiceObjects& objects, IInstallerWindow& window,
-                                       TInstallLog& log, TFolderCheck folderCheck)
+                                       TInstallLog& log, TFolderRefusal folderCheck)
     : p_(platform), config_(config), state_(state), objects_(objects), window_(window), log_(log),
       folderCheck_(std::move(folderCheck)) {}
 

@@ -18,12 +18,12 @@ inline constexpr wchar_t kSoftConfName[] = L"soft.conf";
 inline constexpr wchar_t kPrintMarker[] = L"print";
 
 // Why a folder must not be emptied, or empty when it may be.
-using TFolderCheck = std::function<std::wstring(const std::wstring& folder)>;
+using TFolderRefusal = std::function<std::wstring(const std::wstring& folder)>;
 
 class TUninstallWorkflow {
 public:
   TUninstallWorkflow(TInstallerPlatform& platform, const TConfigFile& config, TInstallerState& state,
-                     TServiceObjects& objects, IInstallerWindow& window, TInstallLog& log, TFolderCheck folderCheck);
+                     TServiceObjects& objects, IInstallerWindow& window, TInstallLog& log, TFolderRefusal folderCheck);
 
   // btnUninstallClick: the removal between its progress runs.
   void run();
@@ -45,7 +45,7 @@ private:
   TServiceObjects& objects_;
   IInstallerWindow& window_;
   TInstallLog& log_;
-  TFolderCheck folderCheck_;
+  TFolderRefusal folderCheck_;
 };
 
 // The farewell page's address: every "[Version]" (any letter case) replaced.

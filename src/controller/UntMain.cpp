@@ -10,6 +10,7 @@
 #include "ui/DialogParts.h"
 #include "ui/EmbeddedPictures.h"
 #include "ui/UntConfirmbox.h"
+#include "system/FolderGuard.h"
 #include "system/ShellFiles.h"
 #include "ui/UntMsgBox.h"
 
@@ -349,6 +350,7 @@ void TFrmCommInst::createServiceObjects() {
   objects_.softInfo = std::make_unique<TRegSoftInfo>(p_.registry, HKeyRoot::CurrentUser, productKeyPath(c.SoftId));
   objects_.api = std::make_unique<TAPI>(TApiServices{p_.registry, p_.guids, p_.http, p_.apiBase}, c.FromSource,
                                         c.SoftId, c.Version, c.FromKeywordID);
+  objects_.api->OnNote = [this](const std::wstring& note) { log_.line(L"api: " + note); };
   objects_.redirect = std::make_unique<TWebsiteRedirect>(p_.urls, p_.redirectBase, c.SoftId);
   FIdHttpDown = std::make_unique<THttpDownloader>(p_.downloadTransport, p_.fileStore);
   log_.line(L"start: device code " + objects_.api->deviceCode());
@@ -546,7 +548,10 @@ TFrmCommInst::~TFrmCommInst() {
   FConfigFile.reset();
 }
 
-std::wstring TFrmCommInst::folderRefusal(const std::wstring& /*folder*/) { return {}; }
+std::wstring TFrmCommInst::folderRefusal(const std::wstring& folder) {
+  const TFolderVerdict verdict = checkFolderToEmpty(folder, gatherProtectedFolders(p_.folders, p_.files), p_.paths);
+  return verdict.allowed() ? std::wstring() : describe(verdict);
+}
 
 // ---- what the workflows see ----
 

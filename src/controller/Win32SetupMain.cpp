@@ -14,6 +14,7 @@
 #include "controller/Win32ControllerPlatform.h"
 #include "package/Win32PackageAdapters.h"
 #include "system/Win32GuidGenerator.h"
+#include "system/Win32PathResolver.h"
 #include "system/Win32System.h"
 #include "ui/Win32WindowSystem.h"
 #include "webapi/Win32WebApi.h"
@@ -63,6 +64,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   ws::TWin32UrlOpener urls;
   const auto fileStore = ws::makePlatformFileStore();
   ws::TWin32PackageFileSystem packageFiles;
+  ws::TWin32PathResolver paths;
   ws::TWin32MessageDispatcher extractionMessages;
   const auto clock = std::make_shared<ws::TWin32Clock>();
   ws::TWin32FolderBrowser folderBrowser;
@@ -75,7 +77,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   http.transport = std::make_shared<ws::TLoggingTransport>(transport, log, clock);
 
   ws::TInstallerPlatform platform{registry, resources, folders, files, shell, processes, services, firewall, boxes,
-                                  guids, urls, *fileStore, *fileStore, packageFiles, extractionMessages, *clock, folderBrowser,
+                                  guids, urls, *fileStore, *fileStore, paths, packageFiles, extractionMessages, *clock, folderBrowser,
                                   app, windows, http, transport, ws::oemToWide, ws::availableCores(),
                                   ws::upperCaseName, WS_API_BASE, WS_REDIRECT_BASE, buildData(),
                                   commandLineArguments()};

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "InstallerHarness.h"
+#include "common/Sha256.h"
 #include "common/TextHelpers.h"
 #include "controller/InstallSteps.h"
 #include "controller/InstallWorkflow.h"
@@ -263,6 +264,42 @@ TEST_F(InstallTest, AddressRetries) {
     if (!c.installed) {
       EXPECT_EQ(run.app.quits, std::vector<int>{exitcode::kGetSoftDownloadInfo});
     }
+  }
+}
+
+TEST_F(InstallTest, PackageHash) {
+  const std::string package = samplePackage();
+  TSha256 sha;
+  sha.update(reinterpret_cast<const std::uint8_t*>(package.data()), package.size());
+  const std::string good = wideToUtf8(toHex(sha.finish()));
+  std::string upper = good;
+  for (auto& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  const std::string bad = std::string(63, '0') + "1";
+  struct Case { std::string sha256Member; bool installed; const wchar_t* logged; };
+  const Case cases[] = {
+      {",\"sha256\":\"" + good + "\"", true, L"SHA-256 " },
+      {",\"sha256\":\"" + upper + "\"", true, L"SHA-256 "},
+      {",\"sha256\":\"" + bad + "\"", false, L"does not match"},
+      {"", true, L"no SHA-256 given"},
+      {",\"sha256\":\"abc\"", true, L"not 64 hexadecimal digits"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sha256Member);
+    TInstallerHarness run;
+    run.serveDownload(package);
+    run.answerSoftDown(R"({"code":0,"data":{"url":")" + wideToUtf8(kPackageUrl) + R"(","ver":"3.1.0")" +
+                       c.sha256Member + "}}");
+    run.start();
+    run.clickInstall();
+    EXPECT_EQ(run.window->cnMain->activePage() == run.window->tbFinish, c.installed);
+    bool logged = false;
+    for (const auto& l : run.logLines()) logged = logged || l.find(c.logged) != std::wstring::npos;
+    EXPECT_TRUE(logged);
+    if (c.installed) continue;
+    EXPECT_NE(run.apiRequests().back().find(L"&reason=zip_hash_mismatch&err=0"), std::wstring::npos);
+    EXPECT_EQ(run.app.quits, std::vector<int>{exitcode::kDownloadZipFail});
+    EXPECT_FALSE(run.disk.exists(kPackagePath)) << "the wrong package is deleted";
+    EXPECT_FALSE(run.disk.exists(std::wstring(kInstallDir) + L"\\quorix.exe")) << "and never extracted";
   }
 }
 

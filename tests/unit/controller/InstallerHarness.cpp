@@ -108,7 +108,7 @@ TFrmCommInst& TInstallerHarness::start(std::vector<std::wstring> args) {
   http.runInBackground = [](std::function<void()> body) { body(); };
   platform = std::make_unique<TInstallerPlatform>(TInstallerPlatform{
       registry, resources, folders, disk, shell, processes, services, firewall, boxes, guids, urls, diskFiles,
-      logFiles, diskFiles, extractionMessages, *clock, folderBrowser, app, windows, http, download, cp437ToWide, 1, nullptr,
+      logFiles, paths, diskFiles, extractionMessages, *clock, folderBrowser, app, windows, http, download, cp437ToWide, 1, nullptr,
       kApiBase, kRedirectBase, build, std::move(args)});
   ui = std::make_unique<ui::TUiContext>(ui::TUiContext{resources, windows});
   window = std::make_unique<TFrmCommInst>(*platform, *ui, *log);

@@ -17,6 +17,7 @@
 #include "fakes/FakeHttpTransport.h"
 #include "fakes/FakeMessageBoxes.h"
 #include "fakes/FakeMessageDispatcher.h"
+#include "fakes/FakePathResolver.h"
 #include "fakes/FakeProcesses.h"
 #include "fakes/FakeRegistry.h"
 #include "fakes/FakeResources.h"
@@ -91,6 +92,7 @@ public:
   fakes::FakeUrlOpener urls;
   fakes::FakeDiskFiles diskFiles{disk};
   fakes::FakeFileStore logFiles;
+  fakes::FakePathResolver paths;
   fakes::FakeMessageDispatcher extractionMessages;
   std::shared_ptr<fakes::FakeClock> clock = std::make_shared<fakes::FakeClock>();
   fakes::FakeFolderBrowser folderBrowser;

@@ -141,6 +141,40 @@ TEST_F(UninstallTest, DataFolderEmptiedButKept) {
   EXPECT_TRUE(h.disk.below(data).empty());
 }
 
+TEST_F(UninstallTest, SystemAndUserFoldersAreNeverEmptied) {
+  struct Case { const char* dataFolder; const wchar_t* survivor; };
+  const Case cases[] = {
+      {"%appdata%", L"C:\\Users\\tester\\AppData\\Roaming\\other\\keep.txt"},
+      {"%localappdata%\\\\..\\\\ROAMING\\\\", L"C:\\Users\\tester\\AppData\\Roaming\\other\\keep.txt"},
+      {"C:\\\\", L"C:\\keep.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dataFolder);
+    TInstallerHarness run;
+    run.serveDownload(samplePackage());
+    run.setConfig(configJson(std::string("\"ConfigPathForUinstall\":\"") + c.dataFolder + "\""));
+    run.installThenStartUninstaller();
+    run.disk.addFile(c.survivor, "not ours");
+    run.window->btnUninstall->click();
+    EXPECT_EQ(run.disk.content(c.survivor), "not ours");
+    bool logged = false;
+    for (const auto& l : run.logLines()) logged = logged || l.find(L"is not emptied") != std::wstring::npos;
+    EXPECT_TRUE(logged);
+    EXPECT_FALSE(run.disk.exists(kDir + L"\\quorix.exe")) << "the other steps ran";
+  }
+}
+
+TEST_F(UninstallTest, InstallDirectoryTypedAsADriveRootIsNotEmptied) {
+  // An uninstaller lying at the root of D: (an install path typed as "D:\").
+  h.start();
+  h.disk.addFile(L"D:\\unin.exe", "MZ setup");
+  h.disk.addFile(L"D:\\photos\\holiday.jpg", "precious");
+  h.folders.exePath = L"D:\\unin.exe";
+  h.start();
+  h.window->btnUninstall->click();
+  EXPECT_EQ(h.disk.content(L"D:\\photos\\holiday.jpg"), "precious");
+}
+
 TEST_F(UninstallTest, SharedFolderKeepsForeignFiles) {
   const std::wstring tools = L"D:\\Tools";
   h.disk.addFile(tools + L"\\other.exe", "someone else's");
