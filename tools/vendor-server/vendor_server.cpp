@@ -30,7 +30,8 @@
 //   /hostile/drip/MS/...    a JSON answer sent one byte every MS milliseconds
 //   /hostile/driphead/MS/.. the same, its head included
 // /gen and /files take ?mode=length|chunked|close, &chunk=N (chunk size),
-// &stall=K (stop after K body bytes and wait), &broken=K (close after K bytes).
+// &stall=K (stop after K body bytes and wait), &broken=K (close after K bytes),
+// &rate=B (about B bytes a second).
 // They honour "Range: bytes=N-" (206 with Content-Range) unless &norange=1, and
 // "If-Range" against their ETag and Last-Modified (&validator=etag|date|none
 // chooses which they send; &newetag=1 changes both after the first answer).
@@ -364,7 +365,10 @@ void sendBody(TConnection& c, TBodySource& source, const TRequest& r, const std:
     return;
   }
   const std::string mode = q.count("mode") ? q.at("mode") : "length";
-  const auto chunk = static_cast<std::size_t>(std::max(1LL, numberOr(q, "chunk", static_cast<long long>(kBlock))));
+  auto chunk = static_cast<std::size_t>(std::max(1LL, numberOr(q, "chunk", static_cast<long long>(kBlock))));
+  // &rate=B: about B bytes a second, sent in tenths.
+  const long long rate = numberOr(q, "rate", 0);
+  if (rate > 0) chunk = std::min(chunk, static_cast<std::size_t>(std::max(1LL, rate / 10)));
   const long long stallAt = numberOr(q, "stall", -1);
   long long breakAt = numberOr(q, "broken", -1);
   if (plan.cutAt >= 0) breakAt = std::max(0LL, plan.cutAt - static_cast<long long>(plan.start));
@@ -392,6 +396,7 @@ void sendBody(TConnection& c, TBodySource& source, const TRequest& r, const std:
       return;
     }
     offset += n;
+    if (rate > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   if (stallAt >= 0 && offset >= static_cast<std::size_t>(stallAt)) return c.stall();
   if (mode == "chunked") c.sendAll("0\r\n\r\n");

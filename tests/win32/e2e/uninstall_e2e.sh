@@ -22,7 +22,9 @@ has() { grep -qF -- "$2" "$1" 2>/dev/null; }
 exists() { [ -e "$1" ]; }
 absent() { [ ! -e "$1" ]; }
 empty_dir() { [ -d "$1" ] && [ -z "$(ls -A "$1")" ]; }
-running() { pgrep -f "$1" >/dev/null; }
+# Windows processes under Wine show their Windows path as their command line.
+running() { pgrep -f "^[A-Za-z]:.*$1" >/dev/null; }
+stopped() { ! running "$1"; }
 gone_within() {  # gone_within PATH SECONDS
   local i
   for i in $(seq $(($2 * 5))); do [ -e "$1" ] || return 0; sleep 0.2; done
@@ -62,9 +64,9 @@ echo "settings" > "$APPDATA_UNIX/velmora_win/settings.ini"
 echo "cached" > "$APPDATA_UNIX/velmora_win/cache/x.bin"
 echo "not ours" > "$APPDATA_UNIX/other/keep.txt"
 touch "$E2E_C/e2e/stay"
-wine "$E2E_INSTALL_UNIX/quorix.exe" >/dev/null 2>&1 &
+wine "$E2E_INSTALL_DIR\\quorix.exe" >/dev/null 2>&1 &
 sleep 2
-check "window: the product runs before uninstalling" running quorix.exe
+check "window: the product runs before uninstalling" running 'quorix\.exe'
 rm -f "$E2E_C/e2e/urls.txt" "$E2E_C/e2e/after-uninstall.txt"
 : > "$E2E_RECORDS"
 start_setup "$E2E_INSTALL_UNIX/unin.exe"
@@ -85,7 +87,8 @@ else
   kill "$E2E_SETUP_PID" 2>/dev/null
 fi
 rm -f "$E2E_C/e2e/stay"
-check "window: the running product was stopped" bash -c "! pgrep -f quorix.exe >/dev/null"
+check "window: the running product was stopped" stopped 'quorix\.exe'
+
 check "  the after-uninstall script ran to its end before the files went" \
   eq "$(tr -d '\r' < "$E2E_C/e2e/after-uninstall.txt" 2>/dev/null)" "files present"
 check "  uninstall entry gone (32-bit view)" eq "$(reg_values "$E2E_UNINSTALL_KEY" 32)" ""
