@@ -122,7 +122,7 @@ void TUninstallWorkflow::runAfterUninstallScript() {
 bool TUninstallWorkflow::mayEmpty(const std::wstring& folder) {
   const std::wstring refusal = folderCheck_ ? folderCheck_(folder) : std::wstring();
   if (refusal.empty()) return true;
-  log_.line(L"uninstall: " + folder + L" is not emptied: " + refusal);
+  log_.line(L"uninstall: " + refusal);
   return false;
 }
 

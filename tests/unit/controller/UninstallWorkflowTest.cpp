@@ -158,7 +158,7 @@ TEST_F(UninstallTest, SystemAndUserFoldersAreNeverEmptied) {
     run.window->btnUninstall->click();
     EXPECT_EQ(run.disk.content(c.survivor), "not ours");
     bool logged = false;
-    for (const auto& l : run.logLines()) logged = logged || l.find(L"is not emptied") != std::wstring::npos;
+    for (const auto& l : run.logLines()) logged = logged || l.find(L": not emptied") != std::wstring::npos;
     EXPECT_TRUE(logged);
     EXPECT_FALSE(run.disk.exists(kDir + L"\\quorix.exe")) << "the other steps ran";
   }

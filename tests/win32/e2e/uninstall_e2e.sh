@@ -141,7 +141,7 @@ install "$E2E_SETUP"
 run_setup "$E2E_INSTALL_UNIX/unin.exe" /s
 check "AppData as data folder: uninstalled (exit 0)" eq "$E2E_EXIT" 0
 check "  nothing in AppData touched" exists "$APPDATA_UNIX/other/keep.txt"
-check "  the refusal is in the log" has "$E2E_TEMP_UNIX/velmora_win_uninstall.log" "is not emptied"
+check "  the refusal is in the log" has "$E2E_TEMP_UNIX/velmora_win_uninstall.log" ": not emptied"
 
 server_stop
 echo
