@@ -113,18 +113,6 @@ private:
   TWrittenEntries& written_;
 };
 
-// Restores the buttons on every way out of the handler.
-class TRunningGuard {
-public:
-  explicit TRunningGuard(IInstallerWindow& window) : window_(window) { window_.setInstallRunning(true); }
-  ~TRunningGuard() { window_.setInstallRunning(false); }
-  TRunningGuard(const TRunningGuard&) = delete;
-  TRunningGuard& operator=(const TRunningGuard&) = delete;
-
-private:
-  IInstallerWindow& window_;
-};
-
 std::wstring driveOf(const std::wstring& path) {
   if (path.size() >= 2 && path[1] == L':') return path.substr(0, 2);
   return {};
@@ -193,7 +181,7 @@ TInstallWorkflow::TInstallWorkflow(TInstallerPlatform& platform, TConfigFile& co
       log_(log) {}
 
 void TInstallWorkflow::run() {
-  TRunningGuard guard(window_);                  // 1
+  TRunningGuard guard(window_, &IInstallerWindow::setInstallRunning);  // 1
   log_.line(L"install: started");
   showProgressPage();                            // 2
   state_.FTargetDir = window_.installPath();     // 3

@@ -72,4 +72,19 @@ public:
   virtual void closeWindow() = 0;
 };
 
+// Marks a workflow as running in the window for its whole length, however it
+// ends (the buttons that would start or close something meanwhile are off).
+class TRunningGuard {
+public:
+  using TSetter = void (IInstallerWindow::*)(bool running);
+  TRunningGuard(IInstallerWindow& window, TSetter set) : window_(window), set_(set) { (window_.*set_)(true); }
+  ~TRunningGuard() { (window_.*set_)(false); }
+  TRunningGuard(const TRunningGuard&) = delete;
+  TRunningGuard& operator=(const TRunningGuard&) = delete;
+
+private:
+  IInstallerWindow& window_;
+  TSetter set_;
+};
+
 }  // namespace ws

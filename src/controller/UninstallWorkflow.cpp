@@ -18,18 +18,6 @@ constexpr unsigned kRunEndPauseMs = 100;
 constexpr int kBarBeforeSteps = 30;
 constexpr int kBarAfterSteps = 80;
 
-// Enables the close button again on every way out.
-class TUninstallGuard {
-public:
-  explicit TUninstallGuard(IInstallerWindow& window) : window_(window) { window_.setUninstallRunning(true); }
-  ~TUninstallGuard() { window_.setUninstallRunning(false); }
-  TUninstallGuard(const TUninstallGuard&) = delete;
-  TUninstallGuard& operator=(const TUninstallGuard&) = delete;
-
-private:
-  IInstallerWindow& window_;
-};
-
 }  // namespace
 
 std::wstring farewellAddress(const TConfigFile& config) {
@@ -43,7 +31,7 @@ TUninstallWorkflow::TUninstallWorkflow(TInstallerPlatform& platform, const TConf
       folderCheck_(std::move(folderCheck)) {}
 
 void TUninstallWorkflow::run() {
-  TUninstallGuard guard(window_);                                     // 1
+  TRunningGuard guard(window_, &IInstallerWindow::setUninstallRunning);  // 1
   state_.FTargetDir = stripTrailingBackslash(state_.ownDir);          // 2
   log_.line(L"uninstall: started in " + state_.FTargetDir);
   window_.showPage(TInstallerPage::UninProcess);                      // 3

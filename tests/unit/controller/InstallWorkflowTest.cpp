@@ -17,12 +17,6 @@ std::string narrow(const std::wstring& w) { return wideToUtf8(w); }
 
 std::wstring csPage() { return std::wstring(kRedirectBase) + L"/t.php?act=insterr_cs&name=velmora_win&ver=1"; }
 
-std::vector<std::wstring> messages(const TInstallerHarness& h) {
-  std::vector<std::wstring> out;
-  for (const auto& d : h.dialogs) out.push_back(d.message);
-  return out;
-}
-
 class InstallTest : public ::testing::Test {
 protected:
   TInstallerHarness h;
@@ -166,7 +160,7 @@ TEST_F(InstallTest, FailureReasons) {
       std::vector<std::wstring> expected;
       for (const auto& m : c.messages)
         if (!silent || m == kMsgStartFailed) expected.push_back(m);
-      EXPECT_EQ(messages(run), expected);
+      EXPECT_EQ(run.dialogMessages(), expected);
       EXPECT_EQ(run.urls.opened, c.pageOpened ? std::vector<std::wstring>{csPage()} : std::vector<std::wstring>{});
       // A silent run always ends: the timer closes the window after the attempt.
       std::vector<int> quits;
@@ -230,7 +224,7 @@ TEST_F(InstallTest, FreeSpace) {
     run.clickInstall();
     SCOPED_TRACE(c.targetMB);
     if (c.ends) {
-      EXPECT_EQ(messages(run), std::vector<std::wstring>{kMsgNoDiskSpace});
+      EXPECT_EQ(run.dialogMessages(), std::vector<std::wstring>{kMsgNoDiskSpace});
       EXPECT_EQ(run.app.quits, std::vector<int>{exitcode::kNoDiskSpace});
       EXPECT_EQ(run.apiPaths(), std::vector<std::wstring>{api::kPathPreInstall}) << "no report";
       continue;
@@ -344,7 +338,7 @@ TEST_F(InstallTest, StartAsDesktopUser) {
     EXPECT_EQ(reported, c.fails);
     const std::vector<std::wstring> shown = c.fails ? std::vector<std::wstring>{kMsgInstallFailed, kMsgStartFailed}
                                                     : std::vector<std::wstring>{};
-    EXPECT_EQ(messages(run), shown);
+    EXPECT_EQ(run.dialogMessages(), shown);
   }
 }
 
@@ -373,7 +367,7 @@ TEST_F(InstallTest, RegistrationErrorIsShownOrLogged) {
     if (silent) run.fireAutoInstallTimer();
     else run.clickInstall();
     EXPECT_EQ(run.window->state().exitCode, exitcode::kRegistrationError);
-    EXPECT_EQ(messages(run), silent ? std::vector<std::wstring>{} : std::vector<std::wstring>{L"Class not registered"});
+    EXPECT_EQ(run.dialogMessages(), silent ? std::vector<std::wstring>{} : std::vector<std::wstring>{L"Class not registered"});
     EXPECT_EQ(run.window->cnMain->activePage(), run.window->tbProcess);
     EXPECT_TRUE(run.window->imgbtnClose->visible()) << "the guard restores the buttons";
     EXPECT_TRUE(run.processes.launches.empty());
@@ -385,7 +379,7 @@ TEST_F(InstallTest, CloseButton) {
   TFrmCommInst& w = h.start();
   h.dialogAnswers = {ui::kModalResultCancel};
   w.imgbtnClose->click();
-  EXPECT_EQ(messages(h), std::vector<std::wstring>{maintext::kMsgConfirmQuit});
+  EXPECT_EQ(h.dialogMessages(), std::vector<std::wstring>{maintext::kMsgConfirmQuit});
   EXPECT_TRUE(h.app.quits.empty()) << "no: the window stays";
   h.dialogAnswers = {ui::kModalResultOk};
   w.imgbtnClose->click();

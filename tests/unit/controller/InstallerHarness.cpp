@@ -134,6 +134,12 @@ TFrmCommInst& TInstallerHarness::installThenStartUninstaller(std::vector<std::ws
   return start(std::move(args));
 }
 
+std::vector<std::wstring> TInstallerHarness::dialogMessages() const {
+  std::vector<std::wstring> out;
+  for (const auto& d : dialogs) out.push_back(d.message);
+  return out;
+}
+
 std::vector<std::wstring> TInstallerHarness::apiRequests() const {
   std::vector<std::wstring> out;
   for (const auto& r : api->requests()) out.push_back(r.url.substr(std::wstring(kApiBase).size()));

@@ -74,6 +74,8 @@ public:
   std::vector<std::wstring> apiRequests() const;
   std::vector<std::wstring> apiPaths() const;
   std::vector<std::wstring> logLines() const { return log->lines(); }
+  // The messages of the skinned dialogs shown, in order.
+  std::vector<std::wstring> dialogMessages() const;
   std::wstring uninstallValue(const std::wstring& name);
   bool hasUninstallValue(const std::wstring& name);
   // Positions pbProgress took, in order.

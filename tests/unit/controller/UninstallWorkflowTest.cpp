@@ -21,12 +21,6 @@ std::vector<std::wstring> lineContaining(const TInstallerHarness& h, const std::
   return out;
 }
 
-std::vector<std::wstring> messages(const TInstallerHarness& h) {
-  std::vector<std::wstring> out;
-  for (const auto& d : h.dialogs) out.push_back(d.message);
-  return out;
-}
-
 class UninstallTest : public ::testing::Test {
 protected:
   UninstallTest() { h.serveDownload(samplePackage()); }
@@ -279,7 +273,7 @@ TEST_F(UninstallTest, StepErrorEndsTheRemoval) {
     if (silent) run.fireAutoInstallTimer();
     else run.window->btnUninstall->click();
     EXPECT_EQ(run.window->state().exitCode, exitcode::kUninstallError);
-    EXPECT_EQ(messages(run).size(), silent ? 0u : 1u);
+    EXPECT_EQ(run.dialogMessages().size(), silent ? 0u : 1u);
     EXPECT_NE(run.window->cnMain->activePage(), run.window->tbUninFinish);
     EXPECT_TRUE(run.window->imgbtnClose->enabled());
     EXPECT_TRUE(run.disk.exists(kDir + L"\\quorix.exe")) << "the steps after the error did not run";

@@ -14,6 +14,19 @@ E2E_DESKTOP_UNIX="$E2E_C/users/$E2E_USER/Desktop"
 E2E_PROGRAMS_UNIX="$E2E_C/users/$E2E_USER/AppData/Roaming/Microsoft/Windows/Start Menu/Programs"
 E2E_UNINSTALL_KEY='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\velmora_win'
 E2E_SERVER_PID=""
+failures=0
+
+# ---- checks ----
+
+check() {  # check DESCRIPTION COMMAND...
+  local what=$1; shift
+  if "$@"; then echo "ok   $what"; else echo "FAIL $what"; failures=$((failures + 1)); fi
+}
+eq() { [ "$1" = "$2" ] || { echo "     expected: $2"; echo "     got:      $1"; return 1; }; }
+has() { grep -qF -- "$2" "$1" 2>/dev/null; }
+exists() { [ -e "$1" ]; }
+absent() { [ ! -e "$1" ]; }
+requested() { api_requests > "$E2E_WORK/requests.txt"; has "$E2E_WORK/requests.txt" "$1"; }
 
 # ---- the reference vendor server ----
 

@@ -10,17 +10,6 @@ export E2E_ROOT=$(cd "$here/../../.." && pwd)
 rm -rf "$E2E_WORK" && mkdir -p "$E2E_WORK/files" "$E2E_WORK/shots"
 . "$here/e2e_lib.sh"
 trap 'server_stop; [ -n "${E2E_SETUP_PID:-}" ] && kill "$E2E_SETUP_PID" 2>/dev/null' EXIT
-failures=0
-
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1; shift
-  if "$@"; then echo "ok   $what"; else echo "FAIL $what"; failures=$((failures + 1)); fi
-}
-eq() { [ "$1" = "$2" ] || { echo "     expected: $2"; echo "     got:      $1"; return 1; }; }
-has() { grep -qF -- "$2" "$1" 2>/dev/null; }
-requested() { api_requests > "$E2E_WORK/requests.txt"; has "$E2E_WORK/requests.txt" "$1"; }
-exists() { [ -e "$1" ]; }
-absent() { [ ! -e "$1" ]; }
 
 # ---- the test product ----
 mkdir -p "$E2E_WORK/product" "$E2E_WORK/broken"

@@ -11,16 +11,6 @@ export E2E_ROOT=$(cd "$here/../../.." && pwd)
 rm -rf "$E2E_WORK" && mkdir -p "$E2E_WORK/files" "$E2E_WORK/shots"
 . "$here/e2e_lib.sh"
 trap 'server_stop; rm -f "$E2E_C/e2e/stay"; [ -n "${E2E_SETUP_PID:-}" ] && kill "$E2E_SETUP_PID" 2>/dev/null' EXIT
-failures=0
-
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1; shift
-  if "$@"; then echo "ok   $what"; else echo "FAIL $what"; failures=$((failures + 1)); fi
-}
-eq() { [ "$1" = "$2" ] || { echo "     expected: $2"; echo "     got:      $1"; return 1; }; }
-has() { grep -qF -- "$2" "$1" 2>/dev/null; }
-exists() { [ -e "$1" ]; }
-absent() { [ ! -e "$1" ]; }
 empty_dir() { [ -d "$1" ] && [ -z "$(ls -A "$1")" ]; }
 # Windows processes under Wine show their Windows path as their command line.
 running() { pgrep -f "^[A-Za-z]:.*$1" >/dev/null; }
@@ -30,7 +20,6 @@ gone_within() {  # gone_within PATH SECONDS
   for i in $(seq $(($2 * 5))); do [ -e "$1" ] || return 0; sleep 0.2; done
   return 1
 }
-requested() { api_requests > "$E2E_WORK/requests.txt"; has "$E2E_WORK/requests.txt" "$1"; }
 
 APPDATA_UNIX="$E2E_C/users/$E2E_USER/AppData/Roaming"
 

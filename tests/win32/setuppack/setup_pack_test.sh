@@ -28,7 +28,9 @@ start_product() {  # start_product EXE OUT
 }
 
 # --- a second product: configuration, skin with its own logo, packages, icon
-sed -e 's/velmora_win/acme_win/g' -e 's/"2.0.1.4"/"3.1.0.7"/' -e 's/"BigTitle": "[^"]*"/"BigTitle": "Acme Viewer"/' \
+# It starts its main program with the user's rights, so a package without one
+# ends the run at once (with the installer's rights it would ask to retry).
+sed -e 's/velmora_win/acme_win/g' -e 's/"2.0.1.4"/"3.1.0.7"/' -e 's/"RunAsAdmin": true/"RunAsAdmin": false/' -e 's/"BigTitle": "[^"]*"/"BigTitle": "Acme Viewer"/' \
   -e 's/"Title": "[^"]*"/"Title": "Acme Viewer 安装程序"/' \
   "$root/resources/config.json" > acme.json
 cp -r "$root/resources/skin" skin
