@@ -489,7 +489,7 @@ TEST_F(ServicesOnWindows, CreatedStartedStoppedAndRemoved) {
   ASSERT_TRUE(createAutoStartService(scm, kServiceName, L"WS System Test Service", program));
   EXPECT_TRUE(serviceExists(scm, kServiceName));
   EXPECT_TRUE(createAutoStartService(scm, kServiceName, L"Other", L"C:\\other.exe"));  // left as it is
-  EXPECT_EQ(configuredProgram(kServiceName), program);
+  EXPECT_EQ(configuredProgram(kServiceName), L"\"" + program + L"\"") << "quoted, and it still starts";
 
   EXPECT_TRUE(startServiceAuto(scm, kServiceName));
   ASSERT_TRUE(waitUntil([&] {
