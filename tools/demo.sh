@@ -1,31 +1,20 @@
 #!/usr/bin/env bash
-# make demo: runs the built setup program under Wine and shows what it did.
+# make demo: the sample product installed under Wine from the reference vendor
+# server and uninstalled again, quietly and through the window, with what each
+# step leaves and screenshots of every page in build/win32/demo/; then the
+# other demonstrations (gallery, packer, vendor server).
 set -euo pipefail
-native=$1 win=$2
+native=$(realpath "$1") win=$(realpath "$2")
 root=$(cd "$(dirname "$0")/.." && pwd)
-setup="$root/$win/src/controller/setup.exe"
-work="$root/$win/demo"
+work="$win/demo"
 rm -rf "$work" && mkdir -p "$work"
-
-cat > "$work/run.sh" <<SCRIPT
-set -u
-cd "$work"
-echo "== setup.exe: \$(stat -c %s "$setup") bytes; imports: \$(i686-w64-mingw32-objdump -p "$setup" | sed -n 's/.*DLL Name: //p' | tr '\n' ' ')"
-cp "$setup" "Velmora_setup-k77_abc(1).exe"
-echo "== started as Velmora_setup-k77_abc(1).exe /s"
-wine "Velmora_setup-k77_abc(1).exe" /s
-[ -d "\$WINEPREFIX/drive_c/users/\$(id -un)/AppData/Local/Velmora" ] && echo "== install directory AppData\\\\Local\\\\Velmora created"
-echo "== product key written by it:"
-wine reg query 'HKCU\\Software\\velmora_win' | tr -d '\r' | sed '/^\$/d'
-cp "$setup" unin.exe
-echo "== started as unin.exe /s"
-wine unin.exe /s
-SCRIPT
-"$root/tools/wine-session.sh" "$work/wineprefix" -- bash "$work/run.sh"
+export E2E_NATIVE=$native E2E_WORK=$work/run E2E_ROOT=$root E2E_STUB=$win/src/controller/setup.exe
+export E2E_URLREC=$win/tests/win32/e2e/urlrec.exe E2E_PRODUCT=$win/tests/win32/e2e/quorix.exe
+"$root/tools/wine-session.sh" "$work/wineprefix" --display -- bash "$root/tools/demo.d/installer.sh.inc" "$work"
 
 # Further demonstrations (each brings its own Wine session when it needs one).
 shopt -s nullglob
 for part in "$root"/tools/demo.d/*.sh; do
   echo "== $(basename "$part" .sh)"
-  bash "$part" "$root/$native" "$root/$win"
+  bash "$part" "$native" "$win"
 done

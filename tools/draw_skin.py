@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Draws the installer's skin pictures (8-bit RGBA PNGs) into a folder.
 
-Usage: draw_skin.py OUTDIR
+Usage: draw_skin.py OUTDIR            the skin a vendor may replace
+       draw_skin.py --design OUTDIR   the main window's own design-time pictures
 """
 import math
 import os
@@ -64,6 +65,18 @@ class Canvas:
                 if inside:
                     d = abs(math.hypot(dx, dy) - r)
                     self.blend(x, y, rgb, min(1.0, max(0.0, width / 2 - d + 0.5)))
+
+    def stroke(self, points, width, rgb):
+        """An anti-aliased polyline of the given width."""
+        for y in range(self.h):
+            for x in range(self.w):
+                px, py = x + 0.5, y + 0.5
+                best = float("inf")
+                for (ax, ay), (bx, by) in zip(points, points[1:]):
+                    vx, vy = bx - ax, by - ay
+                    t = max(0.0, min(1.0, ((px - ax) * vx + (py - ay) * vy) / (vx * vx + vy * vy)))
+                    best = min(best, math.hypot(px - ax - t * vx, py - ay - t * vy))
+                self.blend(x, y, rgb, min(1.0, max(0.0, width / 2 - best + 0.5)))
 
     def save(self, path):
         raw = b"".join(b"\x00" + bytes(c for p in self.px[y * self.w:(y + 1) * self.w] for c in p)
@@ -145,6 +158,38 @@ def icon(rgb, glyph):
     return c
 
 
+GREY = (0x4F, 0x4F, 0x4F)
+GREEN = (0x2E, 0xB8, 0x5C)
+
+
+def arrow(down):
+    """80 x 19: a chevron at the left, the rest clear so the caption beside it is part of the toggle."""
+    c = Canvas(80, 19)
+    y0, y1 = (7, 12) if down else (12, 7)
+    c.stroke([(6, y0), (10.5, y1), (15, y0)], 1.6, GREY)
+    return c
+
+
+def done_mark():
+    c = Canvas(36, 36)
+    c.disc(18, 18, 17, GREEN)
+    c.stroke([(10, 18.5), (15.5, 24), (26, 12.5)], 3.2, WHITE)
+    return c
+
+
+def design(out):
+    os.makedirs(out, exist_ok=True)
+    pictures = {
+        "arrow_down": arrow(True),
+        "arrow_up": arrow(False),
+        "uninstall_done": done_mark(),
+        "big_button": bar(200, 48, BLUE, 6),
+        "change_button": outline_button(77, 26, None),
+    }
+    for name, canvas in pictures.items():
+        canvas.save(os.path.join(out, name + ".png"))
+
+
 def main(out):
     os.makedirs(out, exist_ok=True)
     pictures = {
@@ -169,4 +214,7 @@ def main(out):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1] if len(sys.argv) > 1 else "resources/skin")
+    if len(sys.argv) > 2 and sys.argv[1] == "--design":
+        design(sys.argv[2])
+    else:
+        main(sys.argv[1] if len(sys.argv) > 1 else "resources/skin")

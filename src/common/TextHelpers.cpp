@@ -75,6 +75,8 @@ std::wstring deleteUpTo(const std::wstring& text, const std::wstring& marker, bo
   return text.substr(includeMarker ? at + marker.size() : at);
 }
 
+std::wstring quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
+
 bool containsText(const std::wstring& subText, const std::wstring& text) {
   return !subText.empty() && text.find(subText) != std::wstring::npos;
 }

@@ -20,6 +20,8 @@ std::wstring stripTrailingBackslash(const std::wstring& text);
 void splitToList(TStringList& list, std::wstring text, wchar_t separator);
 std::wstring deleteUpTo(const std::wstring& text, const std::wstring& marker, bool includeMarker);
 bool containsText(const std::wstring& subText, const std::wstring& text);
+// The text in double quotes, as a path stands in a command line.
+std::wstring quoted(const std::wstring& text);
 
 std::wstring upperCase(const std::wstring& text);
 bool sameTextIgnoringCase(const std::wstring& a, const std::wstring& b);

@@ -1,16 +1,14 @@
 #pragma once
-// What the program works out at start, before any window shows: command-line
-// options, the embedded configuration, the mode, the process-wide objects.
-#include <memory>
+// The facts start-up works out before the main window decides anything:
+// command-line options, the embedded configuration text, the mode, and the
+// display name some products take from the setup program's file name.
 #include <string>
 #include <vector>
 
 #include "common/EmbeddedResources.h"
 #include "common/Folders.h"
-#include "common/Registry.h"
 #include "config/ConfigFile.h"
-#include "config/Obj_RegInfo.h"
-#include "system/FileSystem.h"
+#include "system/RegistryRecords.h"
 
 namespace ws {
 
@@ -18,48 +16,35 @@ inline constexpr wchar_t kArgSilent[] = L"astart";
 inline constexpr wchar_t kArgSilentShort[] = L"/s";
 inline constexpr wchar_t kArgDir[] = L"dir=";
 inline constexpr wchar_t kArgDirShort[] = L"/d=";
-inline constexpr wchar_t kUninstallerFileName[] = L"unin.exe";
+inline constexpr wchar_t kArgLogFile[] = L"/log=";
 inline constexpr wchar_t kMsgConfigDataEmpty[] = L"config data is empty";
 
 struct TStartupOptions {
   bool silent = false;
   std::wstring baseFolder;
   std::wstring firstArgument;
+  std::wstring logFile;  // given with /log=, else empty
 };
 
 // Arguments without the program name. Later directory arguments win.
 TStartupOptions parseCommandLine(const std::vector<std::wstring>& args, const std::wstring& defaultBaseFolder);
 
-// Enciphered build data (hex forms) that start-up compares with.
+// Enciphered build data (hex forms) that start-up and the installation compare with.
 struct TBuildData {
   std::wstring autoInstallTokenHex;
   std::wstring displayNameIdHex[3];
   std::wstring displayNameKeywordHex[2];
+  std::wstring assocProductIdHex;
+  std::wstring assocFileNameHex;
 };
 
 // The display name cut from the file name, for the products that use one.
 std::wstring getNameFromExe(const TConfigFile& config, const TBuildData& build);
 
-struct TPlatformServices {
-  IRegistry& registry;
-  IResources& resources;
-  ISystemFolders& folders;
-  IFileSystem& files;
-};
+// The embedded configuration as text; empty when there is none.
+std::wstring loadConfigurationText(IResources& resources);
 
-struct TStartup {
-  TStartupOptions options;
-  bool configMissing = false;   // start-up ends: "config data is empty"
-  bool installMode = true;
-  std::wstring ownDir;
-  std::wstring installDir;      // installer mode: base folder + "\" + ProgramDirName, created at once
-  std::wstring nameFromExe;
-  bool autoInstall = false;     // tmrAutoInst enabled
-  std::unique_ptr<TConfigFile> config;
-  std::unique_ptr<TRegSoftInfo> softInfo;
-};
-
-// Raises EAppError when the configuration cannot be read or recorded.
-TStartup runStartup(const std::vector<std::wstring>& args, TPlatformServices& platform, const TBuildData& build);
+// Only a program file named exactly "unin.exe" is the uninstaller.
+bool isInstallerFileName(const std::wstring& fileName);
 
 }  // namespace ws

@@ -1,17 +1,30 @@
-// Program entry of setup.exe / unin.exe.
+// Program entry of setup.exe / unin.exe: the real adapters, the main window
+// and the message loop. The exit code is the one the window decided.
 #include <windows.h>
 #include <shellapi.h>
 
-#include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "common/AppError.h"
-#include "common/TextHelpers.h"
 #include "common/Win32Adapters.h"
 #include "controller/BuildData.h"
-#include "controller/Startup.h"
+#include "controller/UntMain.h"
+#include "controller/Win32ControllerPlatform.h"
+#include "package/Win32PackageAdapters.h"
+#include "system/Win32GuidGenerator.h"
+#include "system/Win32PathResolver.h"
 #include "system/Win32System.h"
+#include "ui/Win32WindowSystem.h"
+#include "webapi/Win32WebApi.h"
+
+// The default handler of an uncaught exception prints the exception's demangled
+// type to a console this program does not have; the demangler it brings weighs
+// 46 KB. Ending at once is what the user sees either way.
+namespace __gnu_cxx {
+void __verbose_terminate_handler() { std::abort(); }
+}  // namespace __gnu_cxx
 
 namespace {
 
@@ -25,55 +38,60 @@ std::vector<std::wstring> commandLineArguments() {
   return args;
 }
 
-// Start-up facts for whoever started us from a console (the demo, the tests).
-void report(const ws::TStartup& s) {
-  std::wstring line = L"mode=" + std::wstring(s.installMode ? L"install" : L"uninstall");
-  if (s.config) {
-    line += L" softid=" + s.config->SoftId + L" source=" + s.config->FromSource + L" kid=" + s.config->FromKeywordID;
-    line += L" productkey=HKCU\\" + ws::productKeyPath(s.config->SoftId);
-  }
-  line += L" silent=" + std::to_wstring(s.options.silent) + L" autoinstall=" + std::to_wstring(s.autoInstall);
-  if (!s.installDir.empty()) line += L" installdir=" + s.installDir;
-  if (!s.nameFromExe.empty()) line += L" name=" + s.nameFromExe;
-  const std::string utf8 = ws::wideToUtf8(line) + "\n";
-  DWORD written = 0;
-  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-  if (out && out != INVALID_HANDLE_VALUE) WriteFile(out, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
-}
-
-void showError(const std::wstring& text, bool silent) {
-  if (!silent) MessageBoxW(nullptr, text.c_str(), L"Install", MB_OK | MB_ICONERROR);
-  const std::string utf8 = "error: " + ws::wideToUtf8(text) + "\n";
-  DWORD written = 0;
-  HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
-  if (err && err != INVALID_HANDLE_VALUE) WriteFile(err, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
+ws::TBuildData buildData() {
+  namespace b = ws::builddata;
+  return {b::kAutoInstallTokenHex,
+          {b::kDisplayNameId1Hex, b::kDisplayNameId2Hex, b::kDisplayNameId3Hex},
+          {b::kDisplayNameKeyword1Hex, b::kDisplayNameKeyword2Hex},
+          b::kAssocProductIdHex,
+          b::kAssocFileNameHex};
 }
 
 }  // namespace
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   ws::TComApartment com;  // shell links and the firewall need COM on the main thread
   ws::TWin32Registry registry;
   ws::TWin32Resources resources;
   ws::TWin32SystemFolders folders;
   ws::TWin32FileSystem files;
-  ws::TPlatformServices platform{registry, resources, folders, files};
-  const ws::TBuildData build{ws::builddata::kAutoInstallTokenHex,
-                             {ws::builddata::kDisplayNameId1Hex, ws::builddata::kDisplayNameId2Hex,
-                              ws::builddata::kDisplayNameId3Hex},
-                             {ws::builddata::kDisplayNameKeyword1Hex, ws::builddata::kDisplayNameKeyword2Hex}};
-  const auto args = commandLineArguments();
-  const bool silent = ws::parseCommandLine(args, L"").silent;
-  try {
-    const ws::TStartup s = ws::runStartup(args, platform, build);
-    if (s.configMissing) {
-      showError(ws::kMsgConfigDataEmpty, silent);
-      return 0;
-    }
-    report(s);
-  } catch (const ws::EAppError& e) {
-    showError(e.message(), silent);
-    return 1;
+  ws::TWin32Shell shell;
+  ws::TWin32Processes processes;
+  ws::TWin32ServiceControl services;
+  ws::TWin32Firewall firewall;
+  ws::TWin32MessageBoxes boxes;
+  ws::TWin32GuidGenerator guids;
+  ws::TWin32UrlOpener urls;
+  const auto fileStore = ws::makePlatformFileStore();
+  ws::TWin32PackageFileSystem packageFiles;
+  ws::TWin32PathResolver paths;
+  ws::TWin32MessageDispatcher extractionMessages;
+  const auto clock = std::make_shared<ws::TWin32Clock>();
+  ws::TWin32FolderBrowser folderBrowser;
+  ws::TWin32Application app;
+  ws::ui::TWin32WindowSystem windows(instance);
+
+  const auto log = std::make_shared<ws::TInstallLog>(clock);
+  ws::THttpServices http = ws::makeWin32HttpServices();
+  const auto transport = http.transport;
+  http.transport = std::make_shared<ws::TLoggingTransport>(transport, log, clock);
+
+  ws::TInstallerPlatform platform{registry, resources, folders, files, shell, processes, services, firewall, boxes,
+                                  guids, urls, *fileStore, *fileStore, paths, packageFiles, extractionMessages, *clock, folderBrowser,
+                                  app, windows, http, transport, ws::oemToWide, ws::availableCores(),
+                                  ws::upperCaseName, WS_API_BASE, WS_REDIRECT_BASE, buildData(),
+                                  commandLineArguments()};
+  ws::ui::TUiContext ui{resources, windows};
+
+  ws::TFrmCommInst main(platform, ui, *log);
+  // Created even when it never shows: the automatic start runs on its timer.
+  if (!windows.windowOf(main) && main.tmrAutoInst->enabled()) {
+    // No window can be had (no desktop to draw on): without its timer the
+    // automatic installation would wait for ever, so it runs now.
+    log->line(L"start: no window could be created; the installation runs without it");
+    main.tmrAutoInstTimer(main.tmrAutoInst);
   }
-  return 0;
+  boxes.setApplication(main.handle(), main.caption());
+  if (main.showMainForm() && !main.state().FbAutoInst) main.show();
+  return windows.runMessageLoop();
 }

@@ -188,6 +188,9 @@ public:
                                       : runLanes(zip, messages, progress, lanes, inOrder(zip.entries().size()));
     progress.report();
     if (!finished) return false;
+    // An empty entry proves nothing: traditional encryption checks a password
+    // against one byte, so a wrong one passes for one empty file in 256.
+    if (dataFilesInArchive_ > 0) return dataFilesOut_ > 0;
     return filesInArchive_ > 0 ? filesOut_ > 0 : foldersOut_ > 0;
   }
 
@@ -204,6 +207,7 @@ private:
     for (const TZipEntry& entry : entries) {
       targets_.push_back(safeRelativePath(entry.name));
       if (!entry.isFolder) ++filesInArchive_;
+      if (!entry.isFolder && entry.size > 0) ++dataFilesInArchive_;
     }
   }
 
@@ -321,6 +325,7 @@ private:
 
   TOutcome tally(const TZipEntry& entry, TOutcome outcome) {
     if (outcome == TOutcome::Counted) ++(entry.isFolder ? foldersOut_ : filesOut_);
+    if (outcome == TOutcome::Counted && !entry.isFolder && entry.size > 0) ++dataFilesOut_;
     return outcome;
   }
 
@@ -334,7 +339,9 @@ private:
   std::vector<std::wstring> targets_;  // relative paths, empty for unsafe names
   std::unique_ptr<IOutputTree> tree_;
   std::size_t filesInArchive_ = 0;
+  std::size_t dataFilesInArchive_ = 0;  // file entries with content
   std::atomic<std::size_t> filesOut_{0};
+  std::atomic<std::size_t> dataFilesOut_{0};
   std::atomic<std::size_t> foldersOut_{0};
 };
 

@@ -1,5 +1,7 @@
 #include "package/Sha1.h"
 
+#include "common/HashBlocks.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -60,21 +62,7 @@ void TSha1::compress(const std::uint8_t block[64]) {
 
 void TSha1::update(const std::uint8_t* data, std::size_t size) {
   length_ += size;
-  if (buffered_ > 0) {
-    const std::size_t take = std::min(size, sizeof buffer_ - buffered_);
-    std::memcpy(buffer_ + buffered_, data, take);
-    buffered_ += take;
-    data += take;
-    size -= take;
-    if (buffered_ < sizeof buffer_) return;
-    compress(buffer_);
-    buffered_ = 0;
-  }
-  for (; size >= 64; data += 64, size -= 64) compress(data);
-  if (size > 0) {
-    std::memcpy(buffer_, data, size);
-    buffered_ = size;
-  }
+  feedBlocks(buffer_, buffered_, data, size, [this](const std::uint8_t* block) { compress(block); });
 }
 
 TSha1Digest TSha1::finish() {

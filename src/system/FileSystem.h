@@ -56,6 +56,13 @@ public:
   virtual long writeNewFile(const std::wstring& path, std::span<const std::uint8_t> bytes) = 0;
   // The system's text for an error code.
   virtual std::wstring errorText(long code) = 0;
+  // The whole file; false when it cannot be read (or is larger than maxBytes).
+  virtual bool readFile(const std::wstring& path, std::string& bytes, std::size_t maxBytes) = 0;
+  // Creates a new directory that only administrators and the system may open
+  // (and whose parent's other users cannot swap it); false when it exists already.
+  virtual bool createPrivateDirectory(const std::wstring& path) = 0;
+  // The size of a file in bytes; false when it cannot be had.
+  virtual bool fileSize(const std::wstring& path, std::uint64_t& bytes) = 0;
 };
 
 }  // namespace ws

@@ -92,14 +92,16 @@ std::wstring programWithNameCommandLine(const std::wstring& exePath, const std::
 }
 
 std::intptr_t startProgramWithName(IProcesses& processes, const std::wstring& exePath, const std::wstring& name,
-                                   const std::wstring& tail) {
+                                   const std::wstring& tail, long* lastError) {
   TProcessStart start;
   start.applicationName = exePath;
   start.commandLine = programWithNameCommandLine(exePath, name, tail);
   start.creationFlags = kNormalPriorityClass;
   start.currentDirectory = stripTrailingBackslash(extractFileDir(exePath));
   start.showState = kSwShow;
-  return static_cast<std::intptr_t>(processes.create(start).process);
+  const TLaunch launch = processes.create(start);
+  if (lastError) *lastError = launch.error;
+  return static_cast<std::intptr_t>(launch.process);
 }
 
 std::intptr_t shellOpen(IShell& shell, const std::wstring& path, int showCommand) {

@@ -80,8 +80,9 @@ TProcessHandle findProcessByName(IProcesses& processes, const std::wstring& exeN
 // process handle (the caller's to close) or 0.
 std::wstring programWithNameCommandLine(const std::wstring& exePath, const std::wstring& name,
                                         const std::wstring& tail);
+// lastError, when given, receives the system's error code of a failed start.
 std::intptr_t startProgramWithName(IProcesses& processes, const std::wstring& exePath, const std::wstring& name,
-                                   const std::wstring& tail);
+                                   const std::wstring& tail, long* lastError = nullptr);
 std::intptr_t shellOpen(IShell& shell, const std::wstring& path, int showCommand);
 void openUrlMaximized(IShell& shell, const std::wstring& url);
 // Runs "cmd.exe /c <command>" hidden and waits for it; raises "System Error"

@@ -1,5 +1,6 @@
 #include "system/RegistryRecords.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "common/AppError.h"
@@ -12,7 +13,6 @@ namespace {
 // What RegSetValueExW answers for a key that was never opened.
 constexpr long kErrorInvalidHandle = 6;
 
-std::wstring quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
 
 // The string data of a value, or nothing when it is missing or not a string.
 std::optional<std::wstring> readText(IRegistryKey& key, const std::wstring& valueName) {
@@ -124,6 +124,21 @@ void writeUninstallEntry(IRegistry& reg, IMessageBoxes& boxes, const std::wstrin
   setRegTextIfAny(key.get(), boxes, kValDisplayVersion, version);
   setRegTextIfAny(key.get(), boxes, kValPublisher, publisher);
   setRegTextIfAny(key.get(), boxes, kValExePath, quotedExe);
+}
+
+void writeUninstallDetails(IRegistry& reg, const std::wstring& softId, const std::wstring& quietUninstallCommand,
+                           const std::wstring& installDir, std::uint64_t sizeKiB, const std::wstring& installDate) {
+  std::unique_ptr<IRegistryKey> key;
+  if (createRegKey(reg, TRegView::Default, HKeyRoot::LocalMachine, uninstallKeyPath(softId), kKeySetValue, key) !=
+      kErrorSuccess)
+    return;
+  writeText(*key, kValQuietUninstallString, quietUninstallCommand);
+  writeText(*key, kValInstallLocation, installDir);
+  key->setValue(kValEstimatedSize, TRegType::Dword,
+                regDwordData(static_cast<std::uint32_t>(std::min<std::uint64_t>(sizeKiB, 0xFFFFFFFFu))));
+  writeText(*key, kValInstallDate, installDate);
+  key->setValue(kValNoModify, TRegType::Dword, regDwordData(1));
+  key->setValue(kValNoRepair, TRegType::Dword, regDwordData(1));
 }
 
 std::wstring readInstalledIconPath(IRegistry& reg, const std::wstring& softId) {

@@ -26,6 +26,13 @@ inline constexpr wchar_t kValPublisher[] = L"Publisher";
 inline constexpr wchar_t kValExePath[] = L"ExePath";
 inline constexpr wchar_t kValUrlProtocol[] = L"URL Protocol";
 inline constexpr wchar_t kValProgid[] = L"Progid";
+inline constexpr wchar_t kValQuietUninstallString[] = L"QuietUninstallString";
+inline constexpr wchar_t kValInstallLocation[] = L"InstallLocation";
+inline constexpr wchar_t kValEstimatedSize[] = L"EstimatedSize";
+inline constexpr wchar_t kValInstallDate[] = L"InstallDate";
+inline constexpr wchar_t kValNoModify[] = L"NoModify";
+inline constexpr wchar_t kValNoRepair[] = L"NoRepair";
+
 
 enum class TRegView { Default, Bits64 };
 
@@ -42,6 +49,11 @@ std::wstring uninstallKeyPath(const std::wstring& softId);
 void writeUninstallEntry(IRegistry& reg, IMessageBoxes& boxes, const std::wstring& softId,
                          const std::wstring& displayName, const std::wstring& mainExePath,
                          const std::wstring& installDir, const std::wstring& version, const std::wstring& publisher);
+// What "Apps & features" and deployment tools read besides the entry's own
+// values: the quiet uninstall command, the folder, the size in KiB, the date
+// (YYYYMMDD), and that the product can be neither changed nor repaired.
+void writeUninstallDetails(IRegistry& reg, const std::wstring& softId, const std::wstring& quietUninstallCommand,
+                           const std::wstring& installDir, std::uint64_t sizeKiB, const std::wstring& installDate);
 std::wstring readInstalledIconPath(IRegistry& reg, const std::wstring& softId);
 std::wstring readInstalledVersion(IRegistry& reg, const std::wstring& softId);
 void deleteUninstallEntry(IRegistry& reg, const std::wstring& softId);

@@ -1,5 +1,7 @@
 #include "system/Services.h"
 
+#include "common/TextHelpers.h"
+
 namespace ws {
 
 bool serviceExists(IServiceControl& scm, const std::wstring& name) {
@@ -18,7 +20,9 @@ bool createAutoStartService(IServiceControl& scm, const std::wstring& name, cons
   TServiceConfig config;
   config.name = name;
   config.displayName = displayName;
-  config.binaryPath = programPath;
+  // Quoted: the service manager would otherwise try "C:\Program.exe" first
+  // for a path with spaces, a known way to run another program as SYSTEM.
+  config.binaryPath = programPath.starts_with(L"\"") ? programPath : quoted(programPath);
   return manager->create(config) != nullptr;
 }
 

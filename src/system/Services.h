@@ -29,7 +29,7 @@ struct TServiceConfig {
   std::uint32_t serviceType = kServiceWin32OwnProcess;
   std::uint32_t startType = kServiceAutoStart;
   std::uint32_t errorControl = kServiceErrorNormal;
-  std::wstring binaryPath;  // as given, not quoted
+  std::wstring binaryPath;  // the program path in double quotes
 };
 
 // An open service; closed when released.

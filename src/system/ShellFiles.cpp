@@ -70,13 +70,19 @@ std::wstring shortcutName(const std::wstring& target, const std::wstring& name) 
   return name.empty() ? withoutExtension(extractFileName(target)) : name;
 }
 
+// Without the shell folder there is no place for the link: the path would
+// fall back to the root of the current drive.
 std::wstring desktopShortcutPath(IShell& shell, const std::wstring& target, const std::wstring& name) {
-  return shell.folderPath(kCsidlDesktop) + L"/" + shortcutName(target, name) + L".lnk";
+  const std::wstring desktop = shell.folderPath(kCsidlDesktop);
+  if (desktop.empty()) return {};
+  return desktop + L"/" + shortcutName(target, name) + L".lnk";
 }
 
 std::wstring programsShortcutPath(IShell& shell, const std::wstring& target, const std::wstring& folder,
                                   const std::wstring& name) {
-  return shell.folderPath(kCsidlPrograms) + L"\\" + folder + L"\\" + shortcutName(target, name) + L".lnk";
+  const std::wstring programs = shell.folderPath(kCsidlPrograms);
+  if (programs.empty()) return {};
+  return programs + L"\\" + folder + L"\\" + shortcutName(target, name) + L".lnk";
 }
 
 bool createDesktopShortcut(IShell& shell, IFileSystem& files, const std::wstring& target,
@@ -89,13 +95,14 @@ bool createDesktopShortcut(IShell& shell, IFileSystem& files, const std::wstring
   const std::wstring icon = link.workingDirectory + kDefaultIconFile;
   if (files.fileExists(icon)) link.iconPath = icon;
   const std::wstring path = desktopShortcutPath(shell, target, name);
-  if (!shell.saveLink(link, path)) return false;
+  if (path.empty() || !shell.saveLink(link, path)) return false;
   if (linkPath) *linkPath = path;
   return true;
 }
 
 bool deleteDesktopShortcut(IShell& shell, IFileSystem& files, const std::wstring& target, const std::wstring& name) {
-  deleteFileForced(files, desktopShortcutPath(shell, target, name));
+  const std::wstring path = desktopShortcutPath(shell, target, name);
+  if (!path.empty()) deleteFileForced(files, path);
   return true;
 }
 
@@ -106,13 +113,15 @@ bool createProgramsShortcut(IShell& shell, IFileSystem& files, const std::wstrin
   link.target = target;
   link.workingDirectory = extractFileDir(target);
   const std::wstring path = programsShortcutPath(shell, target, folder, name);
+  if (path.empty()) return false;
   files.forceDirectories(stripTrailingBackslash(extractFileDir(path)));
   return shell.saveLink(link, path);
 }
 
 bool deleteProgramsShortcut(IShell& shell, IFileSystem& files, const std::wstring& target, const std::wstring& folder,
                             const std::wstring& name) {
-  deleteFileForced(files, programsShortcutPath(shell, target, folder, name));
+  const std::wstring path = programsShortcutPath(shell, target, folder, name);
+  if (!path.empty()) deleteFileForced(files, path);
   return true;
 }
 
@@ -130,6 +139,9 @@ bool writeResourceToFile(IResources& resources, IFileSystem& files, const std::w
   files.deleteFile(path);
   const auto data = loadResourceData(resources, resourceName, resourceType);
   if (const long rc = files.writeNewFile(path, data)) {
+    // A disk that fills up half way leaves a package that looks whole to a
+    // later check; nothing of a failed write may stay.
+    files.deleteFile(path);
     throw EAppError(formatTwo(kMsgCannotCreateFile, path, files.errorText(rc)));
   }
   return files.fileExists(path);
@@ -169,21 +181,37 @@ std::vector<std::wstring> deleteScriptLines(const std::wstring& file, const std:
   };
 }
 
-void scheduleFileDeletion(IFileSystem& files, IProcesses& processes, const std::wstring& path) {
+std::wstring privateScriptFolder(IFileSystem& files, ISystemFolders& folders) {
+  const std::wstring windows = folders.specialFolder(kCsidlWindows);
+  if (windows.empty()) return {};
+  const std::wstring parent = stripTrailingBackslash(windows) + L"\\" + kWindowsTempName;
+  for (int attempt = 0; attempt < kPrivateFolderAttempts; ++attempt) {
+    const std::wstring folder =
+        parent + L"\\ws" + std::to_wstring(std::uniform_int_distribution<unsigned>()(scriptNumbers()));
+    if (files.createPrivateDirectory(folder)) return folder;
+  }
+  return {};
+}
+
+void scheduleFileDeletion(IFileSystem& files, IProcesses& processes, ISystemFolders& folders,
+                          const std::wstring& path) {
   if (!files.fileExists(path)) return;
+  const std::wstring folder = privateScriptFolder(files, folders);
+  if (folder.empty()) raiseIoError(kErrorAccessDeniedCode);
   const auto number = std::uniform_int_distribution<int>(0, 4999)(scriptNumbers());
-  const std::wstring script = getTempDir(files) + std::to_wstring(number) + L".bat";
+  const std::wstring script = folder + L"\\" + std::to_wstring(number) + L".bat";
   std::wstring text;
   for (const auto& line : deleteScriptLines(path, script)) text += line + L"\r\n";
   const std::string bytes = wideToAnsi(text);
   const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
   if (const long rc = files.writeNewFile(script, {data, bytes.size()})) raiseIoError(rc);
-  const auto started = static_cast<TProcessHandle>(launchWithOwnToken(processes, script, false, L"", false));
+  // Quoted: a folder name with a space must not start another program.
+  const auto started = static_cast<TProcessHandle>(launchWithOwnToken(processes, quoted(script), false, L"", false));
   if (started != 0) processes.closeHandle(started);
 }
 
 void scheduleSelfDelete(IFileSystem& files, IProcesses& processes, ISystemFolders& folders) {
-  scheduleFileDeletion(files, processes, folders.moduleFileName());
+  scheduleFileDeletion(files, processes, folders, folders.moduleFileName());
 }
 
 bool getFreeSpaceMB(IFileSystem& files, const std::wstring& drive, std::uint64_t& megabytes) {

@@ -16,6 +16,9 @@ namespace ws {
 inline constexpr wchar_t kDefaultIconFile[] = L"default.ico";
 inline constexpr wchar_t kMsgCannotCreateFile[] = L"Cannot create file \"%s\". %s";
 inline constexpr wchar_t kMsgIoError[] = L"I/O error %d";
+inline constexpr wchar_t kWindowsTempName[] = L"Temp";
+inline constexpr int kPrivateFolderAttempts = 8;
+inline constexpr long kErrorAccessDeniedCode = 5;
 
 std::wstring getTempDir(IFileSystem& files);
 
@@ -50,9 +53,15 @@ bool deleteFolderContents(IFileSystem& files, const std::wstring& path, bool wit
 
 // The delete script's lines, without line ends.
 std::vector<std::wstring> deleteScriptLines(const std::wstring& file, const std::wstring& script);
-// Writes a batch script to the temporary folder that deletes path once it is
+// A new folder below the Windows folder's Temp that only administrators and the
+// system can open; empty when none can be made. The delete script lives there:
+// the command interpreter re-reads a script line by line while it loops, with
+// our rights, so it must not lie where the user's programs can rewrite it.
+std::wstring privateScriptFolder(IFileSystem& files, ISystemFolders& folders);
+// Writes a batch script (into a private folder) that deletes path once it is
 // released, and starts it hidden. Raises an I/O error when the script cannot be written.
-void scheduleFileDeletion(IFileSystem& files, IProcesses& processes, const std::wstring& path);
+void scheduleFileDeletion(IFileSystem& files, IProcesses& processes, ISystemFolders& folders,
+                          const std::wstring& path);
 void scheduleSelfDelete(IFileSystem& files, IProcesses& processes, ISystemFolders& folders);
 
 bool getFreeSpaceMB(IFileSystem& files, const std::wstring& drive, std::uint64_t& megabytes);

@@ -1,5 +1,8 @@
 #include <windows.h>
 #include <objbase.h>
+#include <sddl.h>
+
+#include <algorithm>
 
 #include "common/Folders.h"
 #include "common/TextHelpers.h"
@@ -139,16 +142,63 @@ bool TWin32FileSystem::freeBytesForCaller(const std::wstring& drive, std::uint64
 }
 
 long TWin32FileSystem::writeNewFile(const std::wstring& path, std::span<const std::uint8_t> bytes) {
-  TFileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (file.get() == INVALID_HANDLE_VALUE) return static_cast<long>(GetLastError());
+  long error = 0;
+  {
+    TFileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.get() == INVALID_HANDLE_VALUE) return static_cast<long>(GetLastError());
+    std::size_t done = 0;
+    while (done < bytes.size() && !error) {
+      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 20));
+      DWORD written = 0;
+      if (!WriteFile(file.get(), bytes.data() + done, chunk, &written, nullptr))
+        error = static_cast<long>(GetLastError());
+      else if (written == 0)
+        error = ERROR_HANDLE_DISK_FULL;  // no progress: do not loop for ever
+      done += written;
+    }
+  }
+  // Nothing of a failed write stays behind.
+  if (error) DeleteFileW(path.c_str());
+  return error;
+}
+
+bool TWin32FileSystem::readFile(const std::wstring& path, std::string& bytes, std::size_t maxBytes) {
+  TFileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+  LARGE_INTEGER size{};
+  if (file.get() == INVALID_HANDLE_VALUE || !GetFileSizeEx(file.get(), &size) || size.QuadPart < 0 ||
+      static_cast<unsigned long long>(size.QuadPart) > maxBytes)
+    return false;
+  bytes.assign(static_cast<std::size_t>(size.QuadPart), '\0');
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 20));
-    DWORD written = 0;
-    if (!WriteFile(file.get(), bytes.data() + done, chunk, &written, nullptr)) return static_cast<long>(GetLastError());
-    done += written;
+    DWORD got = 0;
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 20));
+    if (!ReadFile(file.get(), bytes.data() + done, want, &got, nullptr) || got == 0) return false;
+    done += got;
   }
-  return 0;
+  return true;
+}
+
+bool TWin32FileSystem::createPrivateDirectory(const std::wstring& path) {
+  // Full control for Administrators and SYSTEM only, not inherited from the parent.
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)", SDDL_REVISION_1,
+                                                            &descriptor, nullptr))
+    return false;
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+  const bool created = CreateDirectoryW(path.c_str(), &attributes) != FALSE;
+  LocalFree(descriptor);
+  return created;
+}
+
+bool TWin32FileSystem::fileSize(const std::wstring& path, std::uint64_t& bytes) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) ||
+      (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    return false;
+  bytes = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  return true;
 }
 
 int TWin32MessageBoxes::showAppMessage(const std::wstring& text, unsigned style) {

@@ -48,6 +48,9 @@ public:
   bool freeBytesForCaller(const std::wstring& drive, std::uint64_t& bytes) override;
   long writeNewFile(const std::wstring& path, std::span<const std::uint8_t> bytes) override;
   std::wstring errorText(long code) override { return win32ErrorText(code); }
+  bool readFile(const std::wstring& path, std::string& bytes, std::size_t maxBytes) override;
+  bool createPrivateDirectory(const std::wstring& path) override;
+  bool fileSize(const std::wstring& path, std::uint64_t& bytes) override;
 };
 
 class TWin32Shell final : public IShell {

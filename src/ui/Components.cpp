@@ -398,6 +398,10 @@ void TEdit::setText(const std::wstring& text) {
   if (TForm* f = form(); f && f->host()) f->host()->editTextChanged(*this);
 }
 
+void TEdit::setSelection(int start, int end) {
+  if (TForm* f = form(); f && f->host()) f->host()->editSetSelection(*this, start, end);
+}
+
 bool TEdit::getTextProperty(const std::wstring& name, std::wstring& value) const {
   if (name == prop::kText) {
     value = text_;

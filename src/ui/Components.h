@@ -328,6 +328,8 @@ public:
   void setText(const std::wstring& text);
   // The window system reports the user's typing.
   void textEditedByUser(const std::wstring& text) { text_ = text; }
+  // EM_SETSEL on the edit window; (-1, -1) removes the selection.
+  void setSelection(int start, int end);
   bool isWindowed() const override { return true; }
   bool getTextProperty(const std::wstring& name, std::wstring& value) const override;
   bool setTextProperty(const std::wstring& name, const std::wstring& value) override;

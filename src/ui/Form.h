@@ -61,6 +61,8 @@ public:
   virtual void boundsChanged() = 0;
   virtual void timerChanged(TTimer& timer) = 0;
   virtual void editTextChanged(TEdit& edit) = 0;
+  // Selects characters start..end of the edit (-1, -1: no selection).
+  virtual void editSetSelection(TEdit& /*edit*/, int /*start*/, int /*end*/) {}
   // Hides a form that is not modal.
   virtual void hide() = 0;
 };

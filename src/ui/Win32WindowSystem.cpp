@@ -271,6 +271,9 @@ public:
       updatingEdit_ = false;
     }
   }
+  void editSetSelection(TEdit& edit, int start, int end) override {
+    if (auto it = edits_.find(&edit); it != edits_.end()) SendMessageW(it->second, EM_SETSEL, start, end);
+  }
   void hide() override {
     if (hwnd_) ShowWindow(hwnd_, SW_HIDE);
   }

@@ -65,6 +65,10 @@ THttpThread::THttpThread(bool /*createSuspended*/, const THttpData& httpData, TH
     : FHttpData(httpData), services_(std::move(services)) {}
 
 void THttpThread::Start(std::unique_ptr<THttpThread> thread) {
+  if (const auto run = thread->services_.runInBackground) {
+    run([self = std::shared_ptr<THttpThread>(std::move(thread))] { self->Execute(); });
+    return;
+  }
   // Nobody waits for the worker: it owns the object and frees it at its end.
   // Everything it touches is its own or shared-owned, so it may outlive main().
   std::thread([self = std::move(thread)] { self->Execute(); }).detach();

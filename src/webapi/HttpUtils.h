@@ -30,6 +30,9 @@ struct THttpServices {
   std::shared_ptr<IMainThreadDispatcher> dispatcher;
   THttpTimeouts timeouts{kRequestConnectTimeoutMs, kRequestReadTimeoutMs, kRequestTotalTimeoutMs};
   std::size_t maxAnswerBytes = kMaxAnswerBytes;
+  // Runs a background request's body; empty: on a detached thread of its own.
+  // Tests run it at once, so that the order of requests is fixed.
+  std::function<void(std::function<void()>)> runInBackground;
 };
 
 // Why a request failed, for the install log.

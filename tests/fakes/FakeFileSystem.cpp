@@ -209,6 +209,28 @@ long FakeFileSystem::writeNewFile(const std::wstring& path, std::span<const std:
   return 0;
 }
 
+bool FakeFileSystem::readFile(const std::wstring& path, std::string& bytes, std::size_t maxBytes) {
+  const Node* n = find(path);
+  if (!n || n->isDirectory || n->bytes.size() > maxBytes) return false;
+  bytes = n->bytes;
+  return true;
+}
+
+bool FakeFileSystem::createPrivateDirectory(const std::wstring& path) {
+  const std::wstring r = resolve(path);
+  if (find(r) || !parentExists(r)) return false;
+  nodes_[key(r)] = Node{r, true, false, {}};
+  privateDirectories.insert(key(r));
+  return true;
+}
+
+bool FakeFileSystem::fileSize(const std::wstring& path, std::uint64_t& bytes) {
+  const Node* n = find(path);
+  if (!n || n->isDirectory) return false;
+  bytes = n->bytes.size();
+  return true;
+}
+
 void FakeFileSystem::addFile(const std::wstring& path, const std::string& content, bool readOnly) {
   const std::wstring r = resolve(path);
   forceDirectories(verbatim(parentOf(r)));

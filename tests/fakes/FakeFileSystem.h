@@ -30,6 +30,9 @@ public:
   bool freeBytesForCaller(const std::wstring& drive, std::uint64_t& bytes) override;
   long writeNewFile(const std::wstring& path, std::span<const std::uint8_t> bytes) override;
   std::wstring errorText(long code) override { return L"error " + std::to_wstring(code); }
+  bool readFile(const std::wstring& path, std::string& bytes, std::size_t maxBytes) override;
+  bool createPrivateDirectory(const std::wstring& path) override;
+  bool fileSize(const std::wstring& path, std::uint64_t& bytes) override;
 
   // Set-up and inspection.
   void addFile(const std::wstring& path, const std::string& content = {}, bool readOnly = false);
@@ -48,6 +51,7 @@ public:
   std::map<std::wstring, std::uint64_t> freeBytes;  // "C:" → bytes free to the user
   std::set<std::wstring> locked;                     // resolved upper-case paths that refuse deletion
   long failWritesWith = 0;
+  std::set<std::wstring> privateDirectories;  // resolved upper-case paths made private
 
 private:
   struct Node {

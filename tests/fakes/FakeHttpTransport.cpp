@@ -19,12 +19,15 @@ THttpResult FakeHttpTransport::get(const THttpRequest& request, IHttpSink& sink)
     std::lock_guard lock(mutex_);
     requests_.push_back(request);
     std::size_t best = 0;
+    const std::wstring* matched = nullptr;
     for (const auto& [prefix, candidate] : answers_) {
       if (request.url.rfind(prefix, 0) == 0 && prefix.size() >= best) {
         best = prefix.size();
         a = candidate;
+        matched = &prefix;
       }
     }
+    if (matched && ++asked_[*matched] <= a.unreachableFirst) a.reachable = false;
   }
   THttpResult result;
   if (!a.reachable) {

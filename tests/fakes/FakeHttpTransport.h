@@ -17,6 +17,7 @@ public:
     int status = 200;
     std::string body;
     bool announceLength = true;   // false: total -1, as for chunked bodies
+    int unreachableFirst = 0;     // the first n requests fail without an answer
   };
 
   // The answer for every address that starts with `urlPrefix` (longest prefix wins).
@@ -27,6 +28,7 @@ public:
 private:
   mutable std::mutex mutex_;
   std::map<std::wstring, Answer> answers_;
+  std::map<std::wstring, int> asked_;  // requests per prefix
   std::vector<THttpRequest> requests_;
 };
 

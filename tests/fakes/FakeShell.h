@@ -4,6 +4,7 @@
 #include <map>
 #include <vector>
 
+#include "common/AppError.h"
 #include "common/Folders.h"
 #include "common/TextHelpers.h"
 #include "fakes/FakeFileSystem.h"
@@ -35,6 +36,7 @@ public:
   }
   bool saveLink(const TShellLink& link, const std::wstring& path) override {
     savedPaths.push_back(path);
+    if (!linkObjectError.empty()) throw EAppError(linkObjectError);
     if (failSaves) return false;
     if (files_.writeNewFile(path, {}) != 0) return false;
     links_[upperCase(files_.resolve(path))] = link;
@@ -64,6 +66,7 @@ public:
   std::map<int, std::wstring> folders;
   std::vector<std::wstring> savedPaths;
   bool failSaves = false;
+  std::wstring linkObjectError;  // non-empty: the link object cannot be created
   std::vector<Execute> executes;
   std::intptr_t executeResult = 42;
   std::vector<Execute> hiddenRuns;

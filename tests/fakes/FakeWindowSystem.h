@@ -23,12 +23,14 @@ public:
   void boundsChanged() override {}
   void timerChanged(ui::TTimer&) override { ++timerChanges; }
   void editTextChanged(ui::TEdit&) override {}
+  void editSetSelection(ui::TEdit&, int start, int end) override { selections.push_back({start, end}); }
   void hide() override { hidden = true; }
 
   int invalidations = 0, paints = 0, captureReleases = 0, timerChanges = 0;
   bool hidden = false;
   std::vector<ui::TMessage> sent;
   std::vector<std::uint32_t> passedOn;
+  std::vector<std::pair<int, int>> selections;
 };
 
 class FakeWindowSystem final : public ui::IWindowSystem, public ui::IDesktopWindowManager {

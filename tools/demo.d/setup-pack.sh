@@ -27,5 +27,6 @@ i686-w64-mingw32-windres -J coff -i Acme_setup.exe -O rc | grep -E '^LANGUAGE|Ty
 echo "-- a refused input:"
 echo "not a picture" > acme-skin/minilogo.png
 "$native/tools/setup-pack/setup-pack" --stub setup.exe --config acme.json --skin acme-skin -o Other_setup.exe || true
-echo "-- Acme_setup.exe /s under Wine:"
-"$root/tools/wine-session.sh" "$work/wineprefix" -- wine Acme_setup.exe /s
+echo "-- Acme_setup.exe /s under Wine (no server: it installs the embedded package, its log tells the rest):"
+"$root/tools/wine-session.sh" "$work/wineprefix" -- bash -c \
+  'wine Acme_setup.exe /s "/log=C:\\acme.log"; echo "   exit code $?"; tr -d "\r" < "$WINEPREFIX/drive_c/acme.log" | sed "s/^/   /"' 

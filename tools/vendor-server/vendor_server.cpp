@@ -3,6 +3,7 @@
 //
 //   vendor_server [--port N] [--record FILE] [--files DIR]
 //                 [--code C] [--url U] [--ver V] [--soft-down-body TEXT] [--soft-down-status S]
+//                 [--soft-down-fail-first N]
 //                 [--tls-cert PEM --tls-key PEM]
 //
 // Binds 127.0.0.1 (port 0 or none: a free one), prints "port N" on its first
@@ -10,6 +11,7 @@
 // above it) and its key, over TLS only. Answers:
 //   /api/config/soft_down   {"code":C,"data":{"url":U,"ver":V}} (or the raw body given);
 //                           "{port}" in U stands for the server's own port
+//                           the first N of them answer {"code":1} (no address)
 //   /api/report/*           {"code":0}
 //   every /api/ request is recorded to FILE as {"path":...,"query":...}, raw as received
 //   /t.php                  the customer-service page
@@ -28,7 +30,8 @@
 //   /hostile/drip/MS/...    a JSON answer sent one byte every MS milliseconds
 //   /hostile/driphead/MS/.. the same, its head included
 // /gen and /files take ?mode=length|chunked|close, &chunk=N (chunk size),
-// &stall=K (stop after K body bytes and wait), &broken=K (close after K bytes).
+// &stall=K (stop after K body bytes and wait), &broken=K (close after K bytes),
+// &rate=B (about B bytes a second).
 // They honour "Range: bytes=N-" (206 with Content-Range) unless &norange=1, and
 // "If-Range" against their ETag and Last-Modified (&validator=etag|date|none
 // chooses which they send; &newetag=1 changes both after the first answer).
@@ -36,6 +39,8 @@
 // K_i is reached (at once when the answer starts at or past K_i); later answers
 // are whole. &badrange=1 answers a range with a Content-Range one byte off;
 // &ignoreifrange=1 answers a range even when If-Range no longer matches.
+// A request in absolute form ("GET http://host/path") is served as its path,
+// so the server also stands in for every host as a proxy.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -88,7 +93,9 @@ struct TOptions {
   std::string softDownBody;
   int softDownStatus = 200;
   std::string tlsCert, tlsKey;
+  int softDownFailFirst = 0;
 };
+std::atomic<int> g_softDownAsked{0};
 SSL_CTX* g_tls = nullptr;
 TOptions g_options;
 std::mutex g_recordMutex;
@@ -179,6 +186,10 @@ public:
     const std::size_t sp1 = line.find(' '), sp2 = line.rfind(' ');
     if (sp1 == std::string::npos || sp2 <= sp1) return false;
     request.target = line.substr(sp1 + 1, sp2 - sp1 - 1);
+    if (request.target.rfind("http://", 0) == 0) {
+      const std::size_t slash = request.target.find('/', 7);
+      request.target = slash == std::string::npos ? "/" : request.target.substr(slash);
+    }
     const std::size_t q = request.target.find('?');
     request.path = request.target.substr(0, q);
     request.query = q == std::string::npos ? "" : request.target.substr(q + 1);
@@ -354,7 +365,10 @@ void sendBody(TConnection& c, TBodySource& source, const TRequest& r, const std:
     return;
   }
   const std::string mode = q.count("mode") ? q.at("mode") : "length";
-  const auto chunk = static_cast<std::size_t>(std::max(1LL, numberOr(q, "chunk", static_cast<long long>(kBlock))));
+  auto chunk = static_cast<std::size_t>(std::max(1LL, numberOr(q, "chunk", static_cast<long long>(kBlock))));
+  // &rate=B: about B bytes a second, sent in tenths.
+  const long long rate = numberOr(q, "rate", 0);
+  if (rate > 0) chunk = std::min(chunk, static_cast<std::size_t>(std::max(1LL, rate / 10)));
   const long long stallAt = numberOr(q, "stall", -1);
   long long breakAt = numberOr(q, "broken", -1);
   if (plan.cutAt >= 0) breakAt = std::max(0LL, plan.cutAt - static_cast<long long>(plan.start));
@@ -382,6 +396,7 @@ void sendBody(TConnection& c, TBodySource& source, const TRequest& r, const std:
       return;
     }
     offset += n;
+    if (rate > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   if (stallAt >= 0 && offset >= static_cast<std::size_t>(stallAt)) return c.stall();
   if (mode == "chunked") c.sendAll("0\r\n\r\n");
@@ -441,7 +456,9 @@ void serve(int fd) {
 
   if (r.path == "/api/config/soft_down") {
     std::string body = g_options.softDownBody;
-    if (body.empty()) {
+    if (++g_softDownAsked <= g_options.softDownFailFirst) {
+      body = R"({"code":1})";
+    } else if (body.empty()) {
       body = nlohmann::json({{"code", std::stoll(g_options.code)},
                              {"data", {{"url", g_options.url}, {"ver", g_options.ver}}}})
                  .dump();
@@ -503,6 +520,7 @@ void parseArgs(int argc, char** argv) {
     else if (name == "--ver") g_options.ver = value;
     else if (name == "--soft-down-body") g_options.softDownBody = value;
     else if (name == "--soft-down-status") g_options.softDownStatus = std::stoi(value);
+    else if (name == "--soft-down-fail-first") g_options.softDownFailFirst = std::stoi(value);
     else if (name == "--tls-cert") g_options.tlsCert = value;
     else if (name == "--tls-key") g_options.tlsKey = value;
     else {

@@ -1,100 +1,153 @@
 #include <gtest/gtest.h>
 
-#include "common/AES.h"
-#include "common/AppError.h"
-#include "controller/Startup.h"
-#include "fakes/FakeFileSystem.h"
-#include "fakes/FakeRegistry.h"
-#include "fakes/FakeResources.h"
-#include "fakes/FakeSystemFolders.h"
+#include "InstallerHarness.h"
+#include "common/TextHelpers.h"
+#include "controller/InstallWorkflow.h"
+#include "controller/StartupChecks.h"
+#include "webapi/RegistrationAPI.h"
 
-namespace ws {
+namespace ws::testing {
 namespace {
+
+std::string narrow(const std::wstring& w) { return wideToUtf8(w); }
 
 TEST(CommandLine, Table) {
   struct Case {
     std::vector<std::wstring> args;
     bool silent;
     const wchar_t* base;
+    const wchar_t* log;
   };
   const Case cases[] = {
-      {{}, false, L"C:\\Local"},
-      {{L"/s"}, true, L"C:\\Local"},
-      {{L"/S"}, false, L"C:\\Local"},                       // exact comparison
-      {{L"x", L"y", L"astart"}, true, L"C:\\Local"},
-      {{L"dir=D:\\Apps\\"}, false, L"D:\\Apps"},
-      {{L"/d=E:\\X"}, false, L"E:\\X"},
-      {{L"dir=D:\\A", L"/d=E:\\B\\\\"}, false, L"E:\\B\\"},  // the later one wins, one backslash removed
-      {{L"--target-dir=F:\\Z"}, false, L"F:\\Z"},            // "contains" dir=
+      {{}, false, L"C:\\Local", L""},
+      {{L"/s"}, true, L"C:\\Local", L""},
+      {{L"/S"}, false, L"C:\\Local", L""},                       // exact comparison
+      {{L"x", L"y", L"astart"}, true, L"C:\\Local", L""},
+      {{L"dir=D:\\Apps\\"}, false, L"D:\\Apps", L""},
+      {{L"/d=E:\\X"}, false, L"E:\\X", L""},
+      {{L"dir=D:\\A", L"/d=E:\\B\\\\"}, false, L"E:\\B\\", L""},  // the later one wins, one backslash removed
+      {{L"--target-dir=F:\\Z"}, false, L"F:\\Z", L""},            // "contains" dir=
+      {{L"/log=D:\\dir=x\\setup.log", L"/s"}, true, L"C:\\Local", L"D:\\dir=x\\setup.log"},
   };
   for (const auto& c : cases) {
     const auto o = parseCommandLine(c.args, L"C:\\Local");
     EXPECT_EQ(o.silent, c.silent);
     EXPECT_EQ(o.baseFolder, c.base);
+    EXPECT_EQ(o.logFile, c.log);
   }
   EXPECT_EQ(parseCommandLine({L"tok", L"/s"}, L"").firstArgument, L"tok");
 }
 
 class StartupTest : public ::testing::Test {
 protected:
-  StartupTest() {
-    build.autoInstallTokenHex = encipherConstant(L"tok-123", kConstantKey);
-    build.displayNameIdHex[0] = encipherConstant(L"velmora_win", kConstantKey);
-    build.displayNameIdHex[1] = encipherConstant(L"other_a", kConstantKey);
-    build.displayNameIdHex[2] = encipherConstant(L"other_b", kConstantKey);
-    build.displayNameKeywordHex[0] = encipherConstant(L"vlm", kConstantKey);
-    build.displayNameKeywordHex[1] = encipherConstant(L"oth", kConstantKey);
-    setConfig("{\"SoftId\":\"velmora_win\",\"XPSupported\":false,\"ProgramDirName\":\"Velmora\","
-              "\"ShortcutName\":\"Velmora\"}");
-  }
-  void setConfig(const std::string& json) { res.addText(L"CONFIGFILE", L"FILE", json); }
-  TStartup run(std::vector<std::wstring> args = {}) { return runStartup(args, platform, build); }
-
-  fakes::FakeRegistry reg;
-  fakes::FakeResources res;
-  fakes::FakeSystemFolders folders;
-  fakes::FakeFileSystem files;
-  TPlatformServices platform{reg, res, folders, files};
-  TBuildData build;
+  TInstallerHarness h;
 };
 
-TEST_F(StartupTest, InstallerMode) {
-  folders.exePath = L"C:\\Downloads\\setup_abc.exe";
-  const auto s = run({L"dir=D:\\Apps\\"});
-  EXPECT_TRUE(s.installMode);
-  EXPECT_EQ(s.installDir, L"D:\\Apps\\Velmora");
-  EXPECT_TRUE(files.directoryExists(L"D:\\Apps\\Velmora"));
-  EXPECT_EQ(s.ownDir, L"C:\\Downloads\\");
-  EXPECT_EQ(reg.stringValue(HKeyRoot::CurrentUser, L"SOFTWARE\\velmora_win", L"source"), L"abc");
-  EXPECT_FALSE(s.autoInstall);
-  ASSERT_TRUE(s.softInfo);
+TEST_F(StartupTest, InstallerModeOffersTheInstallPage) {
+  TFrmCommInst& w = h.start({L"dir=D:\\Apps\\"});
+  EXPECT_TRUE(w.showMainForm());
+  EXPECT_TRUE(w.state().FbInstallMode);
+  EXPECT_EQ(w.cnMain->activePage(), w.tbInstall);
+  EXPECT_EQ(w.edtPath->text(), L"D:\\Apps\\Velmora");
+  EXPECT_TRUE(h.disk.directoryExists(L"D:\\Apps\\Velmora"));
+  EXPECT_EQ(w.state().ownDir, L"C:\\Downloads\\");
+  EXPECT_EQ(h.registry.stringValue(HKeyRoot::CurrentUser, L"SOFTWARE\\velmora_win", L"source"), L"abc");
+  EXPECT_FALSE(w.tmrAutoInst->enabled());
+  EXPECT_EQ(w.height(), kHeightCollapsed);
+  EXPECT_EQ(w.caption(), L"Velmora Setup");
+  EXPECT_TRUE(w.lblTitle->visible());
+  EXPECT_FALSE(w.lblVersion->visible());
+  EXPECT_EQ(w.lblVersion->left(), 199 + 324 + 10) << "placed before the title moves beside the logo";
+  EXPECT_EQ(w.lblBigTitle->left(), w.imgLogo->left() + w.imgLogo->width() + 60);
+  for (ui::TTabSheet* page : w.cnMain->pages()) EXPECT_FALSE(page->tabVisible());
+  ASSERT_EQ(h.apiPaths(), std::vector<std::wstring>{api::kPathPreInstall});
+  const std::wstring device = w.serviceObjects().api->deviceCode();
+  EXPECT_EQ(h.apiRequests()[0], std::wstring(api::kPathPreInstall) +
+                                    L"?soft_id=velmora_win&curr_ver=2.0.1.4&source=abc&device_code=" + device + L"&kid=");
+  EXPECT_TRUE(h.app.quits.empty());
+  EXPECT_TRUE(h.logFiles.files.count(L"C:\\Users\\tester\\AppData\\Local\\Temp\\velmora_win_install.log"));
 }
 
 TEST_F(StartupTest, ModeByExactFileName) {
   for (const auto& [name, installMode] : std::vector<std::pair<std::wstring, bool>>{
            {L"unin.exe", false}, {L"UNIN.EXE", true}, {L"unin (1).exe", true}}) {
-    folders.exePath = L"D:\\Apps\\Velmora\\" + name;
-    const auto s = run();
-    EXPECT_EQ(s.installMode, installMode) << std::string(name.begin(), name.end());
-    EXPECT_EQ(s.installDir.empty(), !installMode);
-    EXPECT_EQ(files.directoryExists(L"C:\\Users\\tester\\AppData\\Local\\Velmora"), installMode);
+    TInstallerHarness run;
+    run.folders.exePath = L"D:\\Apps\\Velmora\\" + name;
+    TFrmCommInst& w = run.start();
+    EXPECT_EQ(w.state().FbInstallMode, installMode) << narrow(name);
+    EXPECT_EQ(w.cnMain->activePage(), installMode ? w.tbInstall : w.tbUninstall);
+    EXPECT_EQ(w.edtPath->text().empty(), !installMode);
+    EXPECT_EQ(run.disk.directoryExists(kInstallDir), installMode);
+    EXPECT_EQ(run.apiPaths().size(), installMode ? 1u : 0u);  // the pre-install report
+    EXPECT_TRUE(w.serviceObjects().api) << "the service objects exist in both modes";
   }
 }
 
-TEST_F(StartupTest, MissingOrEmptyConfiguration) {
-  fakes::FakeResources none;
-  TPlatformServices noConfig{reg, none, folders, files};
-  EXPECT_TRUE(runStartup({}, noConfig, build).configMissing);
-  res.addText(L"CONFIGFILE", L"FILE", "");
-  const auto s = run();
-  EXPECT_TRUE(s.configMissing);
-  EXPECT_FALSE(s.config);
-  EXPECT_TRUE(reg.nodes.empty());  // nothing recorded
+TEST_F(StartupTest, MissingConfigurationEndsStartUp) {
+  for (const bool silent : {false, true}) {
+    TInstallerHarness run;
+    run.resources.addText(L"CONFIGFILE", L"FILE", "");
+    TFrmCommInst& w = run.start(silent ? std::vector<std::wstring>{L"/s"} : std::vector<std::wstring>{});
+    EXPECT_FALSE(w.showMainForm());
+    EXPECT_EQ(run.app.quits, std::vector<int>{exitcode::kConfigUnreadable});
+    EXPECT_EQ(run.dialogs.size(), silent ? 0u : 1u);
+    if (!silent) {
+      EXPECT_EQ(run.dialogs[0].message, kMsgConfigDataEmpty);
+    }
+    EXPECT_TRUE(run.registry.nodes.empty()) << "nothing is recorded";
+    EXPECT_FALSE(w.serviceObjects().api);
+    EXPECT_TRUE(run.logFiles.files.count(L"C:\\Users\\tester\\AppData\\Local\\Temp\\Velmora_setup_abc.exe_install.log"));
+  }
 }
 
-TEST_F(StartupTest, BadConfigurationRaises) {
-  res.addText(L"CONFIGFILE", L"FILE", "[1]");
-  EXPECT_THROW(run(), EAppError);
+TEST_F(StartupTest, ConfigurationThatIsNotAnObjectEndsStartUp) {
+  h.setConfig("[1]");
+  TFrmCommInst& w = h.start();
+  EXPECT_FALSE(w.showMainForm());
+  EXPECT_EQ(h.app.quits, std::vector<int>{exitcode::kConfigUnreadable});
+  ASSERT_EQ(h.boxes.shown.size(), 1u);
+  EXPECT_TRUE(h.apiRequests().empty());
+}
+
+TEST_F(StartupTest, WindowsVersionCheck) {
+  struct Case { unsigned major; bool xpSupported; bool accepted; };
+  for (const Case c : {Case{5, false, false}, Case{5, true, true}, Case{6, false, true}, Case{10, false, true}}) {
+    TInstallerHarness run;
+    run.processes.major = c.major;
+    run.setConfig(configJson(c.xpSupported ? "\"XPSupported\":true" : ""));
+    TFrmCommInst& w = run.start();
+    EXPECT_EQ(w.showMainForm(), c.accepted) << c.major;
+    if (c.accepted) continue;
+    EXPECT_EQ(run.dialogs.at(0).message, kMsgWindowsTooOld);
+    EXPECT_EQ(run.app.quits, std::vector<int>{exitcode::kWindowsVersion});
+    EXPECT_TRUE(run.apiRequests().empty()) << "no pre-install report";
+  }
+}
+
+TEST_F(StartupTest, ExistingInstallation) {
+  struct Case { int answer; bool silent; bool asked; bool opened; };
+  for (const Case c : {Case{1, false, true, true}, Case{2, false, true, false}, Case{1, true, false, false}}) {
+    TInstallerHarness run;
+    run.registry.setString(HKeyRoot::LocalMachine, uninstallKeyPath(L"velmora_win"), L"DisplayIcon",
+                           L"\"D:\\Velmora\\quorix.exe\"");
+    run.dialogAnswers = {c.answer};
+    TFrmCommInst& w = run.start(c.silent ? std::vector<std::wstring>{L"/s"} : std::vector<std::wstring>{});
+    EXPECT_EQ(run.dialogs.size(), c.asked ? 1u : 0u);
+    if (c.asked) {
+      EXPECT_EQ(run.dialogs[0].message, kMsgAlreadyInstalled);
+    }
+    EXPECT_EQ(w.showMainForm(), !c.opened);
+    if (c.opened) {
+      ASSERT_EQ(run.shell.executes.size(), 1u);
+      EXPECT_EQ(run.shell.executes[0].file, L"D:\\Velmora\\quorix.exe");
+      EXPECT_EQ(run.shell.executes[0].show, kSwShowNormal);
+      EXPECT_EQ(run.app.quits, std::vector<int>{exitcode::kSuccess});
+      EXPECT_TRUE(run.apiRequests().empty());
+    } else {
+      EXPECT_TRUE(run.app.quits.empty());
+      EXPECT_EQ(run.apiPaths(), std::vector<std::wstring>{api::kPathPreInstall});
+    }
+  }
 }
 
 TEST_F(StartupTest, AutomaticStart) {
@@ -102,29 +155,73 @@ TEST_F(StartupTest, AutomaticStart) {
   const Case cases[] = {
       {"true", L"setup_abc.exe", {}, true},
       {"true", L"setup.exe", {}, false},               // source "none"
-      {"true", L"setup.exe", {L"tok-123"}, true},      // the token wins
-      {"\"\"", L"setup_abc.exe", {L"tok-123"}, true},
-      {"\"\"", L"setup_abc.exe", {L"x", L"tok-123"}, false},  // only as first argument
+      {"true", L"setup.exe", {kAutoInstallToken}, true},  // the token wins
+      {"\"\"", L"setup_abc.exe", {kAutoInstallToken}, true},
+      {"\"\"", L"setup_abc.exe", {L"x", kAutoInstallToken}, false},  // only as first argument
       {"\"\"", L"setup.exe", {L"/s"}, true},
   };
   for (const auto& c : cases) {
-    setConfig(std::string("{\"SoftId\":\"velmora_win\",\"XPSupported\":false,\"AutoStartInstall\":") + c.autoStart + "}");
-    folders.exePath = std::wstring(L"C:\\") + c.exe;
-    EXPECT_EQ(run(c.args).autoInstall, c.expected) << c.autoStart << " " << std::string(c.exe, c.exe + wcslen(c.exe));
+    TInstallerHarness run;
+    run.setConfig(configJson(std::string("\"AutoStartInstall\":") + c.autoStart));
+    run.folders.exePath = std::wstring(L"C:\\") + c.exe;
+    EXPECT_EQ(run.start(c.args).tmrAutoInst->enabled(), c.expected) << c.autoStart << " " << narrow(c.exe);
   }
 }
 
 TEST_F(StartupTest, DisplayNameFromFileName) {
-  folders.exePath = L"C:\\Cool Viewer_T9_vlm_abc.exe";
-  const auto s = run();
-  EXPECT_EQ(s.nameFromExe, L"Cool Viewer");
-  EXPECT_EQ(s.config->ShortcutName, L"Cool Viewer");
+  h.setConfig(configJson("\"SoftId\":\"named_win\""));
+  h.folders.exePath = L"C:\\Cool Viewer_T9_vlm_abc.exe";
+  TFrmCommInst& w = h.start();
+  EXPECT_EQ(w.lblNameFromExe->caption(), L"Cool Viewer");
+  EXPECT_EQ(w.lblTitle->caption(), L"Cool Viewer");
+  EXPECT_EQ(w.config()->ShortcutName, L"Cool Viewer");
+  EXPECT_FALSE(w.lblBigTitle->visible());
+  EXPECT_EQ(w.lblNameFromExe->top(), w.lblBigTitle->top());
 
-  folders.exePath = L"C:\\setup_abc.exe";
-  const auto plain = run();
-  EXPECT_EQ(plain.nameFromExe, L"");
-  EXPECT_EQ(plain.config->ShortcutName, L"Velmora");
+  TInstallerHarness plain;
+  TFrmCommInst& p = plain.start();
+  EXPECT_EQ(p.lblNameFromExe->caption(), L"");
+  EXPECT_TRUE(p.lblBigTitle->visible());
+  EXPECT_EQ(p.lblBigTitle->caption(), L"Velmora");
+  EXPECT_EQ(p.config()->ShortcutName, L"Velmora");
+}
+
+TEST_F(StartupTest, RunningMainProgramIsStoppedInBothModes) {
+  for (const wchar_t* exe : {L"C:\\Downloads\\setup_abc.exe", L"D:\\Velmora\\unin.exe"}) {
+    TInstallerHarness run;
+    run.folders.exePath = exe;
+    const auto pid = run.processes.addProcess(L"QUORIX.EXE");
+    run.start();
+    EXPECT_FALSE(run.processes.process(pid)->running) << narrow(exe);
+  }
+}
+
+TEST_F(StartupTest, CustomOptionsToggle) {
+  TFrmCommInst& w = h.start();
+  h.windows.hostOf(w);
+  w.imgDown->onMouseDown(w.imgDown, ui::TMouseButton::Left, 0, 1, 1);
+  EXPECT_EQ(w.height(), kHeightExpanded);
+  EXPECT_FALSE(w.imgDown->visible());
+  EXPECT_TRUE(w.imgUp->visible());
+  auto* host = dynamic_cast<fakes::FakeFormHost*>(w.host());
+  EXPECT_EQ(host->selections, (std::vector<std::pair<int, int>>{{-1, -1}}));
+  w.imgUp->onMouseDown(w.imgUp, ui::TMouseButton::Left, 0, 1, 1);
+  EXPECT_EQ(w.height(), kHeightCollapsed);
+  EXPECT_TRUE(w.imgDown->visible());
+}
+
+TEST_F(StartupTest, ChangeInstallFolder) {
+  TFrmCommInst& w = h.start();
+  struct Case { std::optional<std::wstring> chosen; const wchar_t* expected; };
+  for (const Case& c : {Case{L"E:\\", L"E:\\Velmora"}, Case{L"E:\\Tools", L"E:\\Tools\\Velmora"},
+                        Case{std::nullopt, L"E:\\Tools\\Velmora"}}) {
+    h.folderBrowser.answer = c.chosen;
+    w.btnChangeInstall->click();
+    EXPECT_EQ(w.edtPath->text(), c.expected);
+  }
+  EXPECT_EQ(h.folderBrowser.titles.back(), installtext::kTitleChooseFolder);
+  EXPECT_FALSE(h.disk.directoryExists(L"E:\\Tools\\Velmora")) << "not created when chosen";
 }
 
 }  // namespace
-}  // namespace ws
+}  // namespace ws::testing

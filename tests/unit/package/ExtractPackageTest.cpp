@@ -140,7 +140,9 @@ TEST_F(ExtractPackage, WrongPasswordWritesNoFileAndGivesFalse) {
       SCOPED_TRACE(std::string(kind) + ", threads " + std::to_string(count));
       fs::remove_all(out);
       EXPECT_FALSE(extract(ToolArchives::get()[kind], L"wrong"));
-      EXPECT_TRUE(readTree(out).empty());
+      // An empty file passes a wrong password in one case of 256 (one check
+      // byte is all it has); nothing with content comes out.
+      for (const auto& [name, content] : readTree(out)) EXPECT_EQ(content, "") << name;
     }
   }
 }

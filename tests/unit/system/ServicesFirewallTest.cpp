@@ -21,7 +21,7 @@ TEST_F(Services, CreateThenStart) {
   ASSERT_NE(scm.find(L"demosvc"), nullptr);
   const auto& config = scm.find(L"DemoSvc")->config;
   EXPECT_EQ(config.displayName, L"Demo Service");
-  EXPECT_EQ(config.binaryPath, L"C:\\Demo\\svc.exe");
+  EXPECT_EQ(config.binaryPath, L"\"C:\\Demo\\svc.exe\"");
   EXPECT_EQ(config.serviceType, kServiceWin32OwnProcess);
   EXPECT_EQ(config.startType, kServiceAutoStart);
   EXPECT_EQ(config.errorControl, kServiceErrorNormal);

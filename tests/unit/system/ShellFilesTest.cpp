@@ -7,6 +7,7 @@
 #include "fakes/FakeResources.h"
 #include "fakes/FakeShell.h"
 #include "fakes/FakeSystemFolders.h"
+#include "common/TextHelpers.h"
 #include "system/ShellFiles.h"
 
 namespace ws {
@@ -184,17 +185,21 @@ TEST_F(ShellFiles, WriteResourceToFile) {
   }
 }
 
-TEST_F(ShellFiles, DeleteScriptIsSixAnsiLines) {
-  scheduleFileDeletion(files, processes, L"C:\\Demo\\unin.exe");  // no such file
-  EXPECT_TRUE(files.below(files.temp).empty());
+TEST_F(ShellFiles, DeleteScriptIsSixAnsiLinesInAPrivateFolder) {
+  fakes::FakeSystemFolders folders;
+  folders.folders[kCsidlWindows] = L"C:\\Windows";
+  files.addDirectory(L"C:\\Windows\\Temp");
+  scheduleFileDeletion(files, processes, folders, L"C:\\Demo\\unin.exe");  // no such file
+  EXPECT_TRUE(files.below(L"C:\\Windows\\Temp").empty());
   EXPECT_TRUE(processes.launches.empty());
 
   files.addFile(L"C:\\Demo \xE9t\xE9\\unin.exe");
-  scheduleFileDeletion(files, processes, L"C:\\Demo \xE9t\xE9\\unin.exe");
-  const auto written = files.below(files.temp);
-  ASSERT_EQ(written.size(), 1u);
-  const std::wstring script = written[0];
-  const std::wstring number = script.substr(files.temp.size(), script.size() - files.temp.size() - 4);
+  scheduleFileDeletion(files, processes, folders, L"C:\\Demo \xE9t\xE9\\unin.exe");
+  const auto written = files.below(L"C:\\Windows\\Temp");
+  ASSERT_EQ(written.size(), 2u);  // the private folder and the script in it
+  const std::wstring folder = written[0], script = written[1];
+  EXPECT_EQ(files.privateDirectories.count(upperCase(folder)), 1u) << "only administrators may write there";
+  const std::wstring number = script.substr(folder.size() + 1, script.size() - folder.size() - 5);
   EXPECT_EQ(script.substr(script.size() - 4), L".bat");
   EXPECT_LE(std::stoi(number), 4999);
   const std::string ansiScript(script.begin(), script.end());
@@ -209,27 +214,49 @@ TEST_F(ShellFiles, DeleteScriptIsSixAnsiLines) {
   const auto& launch = processes.launches[0];
   EXPECT_EQ(launch.kind, fakes::FakeProcesses::LaunchKind::Token);
   EXPECT_EQ(launch.tokenSourcePid, fakes::FakeProcesses::kOwnPid);
-  EXPECT_EQ(launch.start.commandLine, script);
+  EXPECT_EQ(launch.start.commandLine, L"\"" + script + L"\"") << "quoted";
   EXPECT_EQ(launch.start.showState, kSwHide);
   EXPECT_EQ(launch.start.currentDirectory, L"");
   EXPECT_TRUE(processes.open.empty());  // the started script's handle is not kept
 
   files.failWritesWith = 5;
   try {
-    scheduleFileDeletion(files, processes, L"C:\\Demo \xE9t\xE9\\unin.exe");
+    scheduleFileDeletion(files, processes, folders, L"C:\\Demo \xE9t\xE9\\unin.exe");
     FAIL() << "no error";
   } catch (const EAppError& e) {
     EXPECT_EQ(e.message(), L"I/O error 5");
   }
+  // No private folder to be had (no Windows folder): no script in a place others could rewrite.
+  files.failWritesWith = 0;
+  folders.folders.erase(kCsidlWindows);
+  EXPECT_THROW(scheduleFileDeletion(files, processes, folders, L"C:\\Demo \xE9t\xE9\\unin.exe"), EAppError);
+  EXPECT_TRUE(files.below(files.temp).empty());
 }
 
 TEST_F(ShellFiles, SelfDeleteTargetsTheRunningProgram) {
   fakes::FakeSystemFolders folders;
+  folders.folders[kCsidlWindows] = L"C:\\Windows";
+  files.addDirectory(L"C:\\Windows\\Temp");
   folders.exePath = L"C:\\Demo\\unin.exe";
   files.addFile(folders.exePath);
   scheduleSelfDelete(files, processes, folders);
-  ASSERT_EQ(files.below(files.temp).size(), 1u);
-  EXPECT_NE(files.content(files.below(files.temp)[0])->find("del \"C:\\Demo\\unin.exe\""), std::string::npos);
+  const auto written = files.below(L"C:\\Windows\\Temp");
+  ASSERT_EQ(written.size(), 2u);
+  EXPECT_NE(files.content(written[1])->find("del \"C:\\Demo\\unin.exe\""), std::string::npos);
+}
+
+TEST_F(ShellFiles, NoLinkWithoutItsShellFolder) {
+  files.addFile(L"C:\\App\\x.exe");
+  shell.folders.clear();
+  EXPECT_FALSE(createDesktopShortcut(shell, files, L"C:\\App\\x.exe", L"", L""));
+  EXPECT_FALSE(createProgramsShortcut(shell, files, L"C:\\App\\x.exe", L"App", L"x"));
+  EXPECT_TRUE(shell.savedPaths.empty());
+  files.addFile(L"C:\\x.lnk");
+  files.addFile(L"C:\\App\\x.lnk");
+  deleteDesktopShortcut(shell, files, L"C:\\App\\x.exe", L"");
+  deleteProgramsShortcut(shell, files, L"C:\\App\\x.exe", L"App", L"x");
+  EXPECT_TRUE(files.exists(L"C:\\x.lnk")) << "nothing deleted at the root of the drive";
+  EXPECT_TRUE(files.exists(L"C:\\App\\x.lnk"));
 }
 
 TEST_F(ShellFiles, FreeSpaceInWholeMebibytes) {

@@ -12,6 +12,13 @@
 namespace ws {
 namespace {
 
+THttpServices servicesOf(std::shared_ptr<IHttpTransport> transport, std::shared_ptr<IMainThreadDispatcher> dispatcher) {
+  THttpServices services;
+  services.transport = std::move(transport);
+  services.dispatcher = std::move(dispatcher);
+  return services;
+}
+
 using testing::TVendorServer;
 using nlohmann::json;
 
@@ -127,7 +134,7 @@ TEST_F(Api, DownloadInfoFailuresLeaveEverythingUnchanged) {
   }
   server.reset();
   auto unreachable = std::make_unique<TAPI>(
-      TApiServices{registry, guids, THttpServices{makePlatformTransport(), dispatcher},
+      TApiServices{registry, guids, servicesOf(makePlatformTransport(), dispatcher),
                    L"http://127.0.0.1:" + std::to_wstring(testing::closedPort())},
       L"abc", L"p", L"1.0", L"");
   std::wstring url, ver;
@@ -201,7 +208,8 @@ TEST_F(Api, RefusedAnswersAreNoted) {
   };
   startServer();
   for (const auto& c : cases) {
-    THttpServices http{makePlatformTransport(), dispatcher, c.timeouts};
+    THttpServices http = servicesOf(makePlatformTransport(), dispatcher);
+    http.timeouts = c.timeouts;
     TAPI hostile(TApiServices{registry, guids, http, server->base() + c.apiPath}, L"abc", L"p", L"1.0", L"");
     std::vector<std::wstring> notes;
     hostile.OnNote = [&](const std::wstring& line) { notes.push_back(line); };

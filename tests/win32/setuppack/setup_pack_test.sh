@@ -19,9 +19,18 @@ listing() { "$windres" -J coff -i "$1" -O rc 2>&1; }
 # The listing from the manifest's header to the next resource type.
 manifest_of() { listing "$1" | awk '/^\/\* Type: 24/ {on=1} on && /^\/\* Type:/ && !/Type: 24/ {on=0} on'; }
 no_litter() { [ -z "$(find . -maxdepth 1 -name '.*.tmp')" ]; }
+# Runs a stamped program silently against the session's reference server (an
+# empty download address ends it at once) and keeps its log in OUT.
+start_product() {  # start_product EXE OUT
+  rm -f "$WINEPREFIX/drive_c/pack-start.log"
+  http_proxy=http://127.0.0.1:${WS_VENDOR_SERVER_PORT:-9} timeout 120 wine "$1" /s 'dir=C:\pack-test' '/log=C:\pack-start.log' >/dev/null 2>&1
+  cp "$WINEPREFIX/drive_c/pack-start.log" "$2" 2>/dev/null || : > "$2"
+}
 
 # --- a second product: configuration, skin with its own logo, packages, icon
-sed -e 's/velmora_win/acme_win/g' -e 's/"2.0.1.4"/"3.1.0.7"/' -e 's/"BigTitle": "[^"]*"/"BigTitle": "Acme Viewer"/' \
+# It starts its main program with the user's rights, so a package without one
+# ends the run at once (with the installer's rights it would ask to retry).
+sed -e 's/velmora_win/acme_win/g' -e 's/"2.0.1.4"/"3.1.0.7"/' -e 's/"RunAsAdmin": true/"RunAsAdmin": false/' -e 's/"BigTitle": "[^"]*"/"BigTitle": "Acme Viewer"/' \
   -e 's/"Title": "[^"]*"/"Title": "Acme Viewer 安装程序"/' \
   "$root/resources/config.json" > acme.json
 cp -r "$root/resources/skin" skin
@@ -50,8 +59,8 @@ manifest_of "$stub" > stub.manifest
 manifest_of Acme_setup.exe > acme.manifest
 check "the stub's manifest is kept" [ -s stub.manifest ] && cmp -s stub.manifest acme.manifest
 
-wine Acme_setup.exe /s > start.out 2>&1
-check "the stamped program starts as the new product" contains start.out "softid=acme_win"
+start_product Acme_setup.exe start.out
+check "the stamped program starts as the new product" contains start.out "product acme_win"
 
 "$pack" --stub "$stub" --config acme.json --skin skin --package big.zip --icon acme.ico -o again.exe >/dev/null 2>&1
 check "stamping twice gives the same bytes" cmp -s Acme_setup.exe again.exe
@@ -61,8 +70,8 @@ check "stamping the output again gives the same bytes" cmp -s Acme_setup.exe res
 check "a smaller package gives a smaller program" smaller small.exe Acme_setup.exe
 "$pack" --stub Acme_setup.exe --config acme.json --package small.zip -o shrunk.exe >/dev/null 2>&1
 check "re-stamping with a smaller package shrinks the program" smaller shrunk.exe Acme_setup.exe
-wine shrunk.exe /s > shrunk.out 2>&1
-check "the shrunk program still starts" contains shrunk.out "softid=acme_win"
+start_product shrunk.exe shrunk.out
+check "the shrunk program still starts" contains shrunk.out "product acme_win"
 
 wine "$pack_exe" --stub "$(winepath -w "$stub")" --config acme.json --skin skin --package big.zip --icon acme.ico \
   -o windows.exe >/dev/null 2>&1
@@ -121,8 +130,8 @@ check "a PKCS#12 bundle signs too" [ $? -eq 0 ]
 check "re-stamping a signed program drops the old signature" \
   bash -c "! osslsigncode verify -CAfile ca.pem -in unsigned.exe >/dev/null 2>&1"
 check "  leaving the same bytes as stamping the stub" cmp -s Acme_setup.exe unsigned.exe
-wine unsigned.exe /s > unsigned.out 2>&1
-check "  and a program that starts" contains unsigned.out "softid=acme_win"
+start_product unsigned.exe unsigned.out
+check "  and a program that starts" contains unsigned.out "product acme_win"
 openssl req -x509 -newkey rsa:2048 -nodes -keyout other.key -out other.pem -days 2 -subj "/CN=Other" 2>/dev/null
 refusal "a key that does not belong to the certificate" "error: signing failed" \
   --stub "$stub" --config acme.json --sign-cert signer.pem --sign-key other.key

@@ -338,21 +338,29 @@ TEST_F(FilesOnWindows, ScheduledDeletionWaitsForTheFileToBeReleased) {
   const std::wstring victim = makeFile(root + L"\\held.exe");
   const HANDLE held = CreateFileW(victim.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  std::vector<TDirEntry> before;
-  files.listDirectory(files.tempPath() + L"*.bat", before);
-  scheduleFileDeletion(files, processes, victim);
-  std::vector<TDirEntry> after;
-  files.listDirectory(files.tempPath() + L"*.bat", after);
+  TWin32SystemFolders folders;
+  // The script goes into a folder of its own below the Windows folder's Temp.
+  const std::wstring temp = folders.specialFolder(kCsidlWindows) + L"\\Temp\\";
+  const auto scripts = [&] {
+    std::vector<std::wstring> found;
+    std::vector<TDirEntry> dirs;
+    files.listDirectory(temp + L"ws*", dirs);
+    for (const auto& d : dirs) {
+      std::vector<TDirEntry> inside;
+      files.listDirectory(temp + d.name + L"\\*.bat", inside);
+      for (const auto& f : inside) found.push_back(temp + d.name + L"\\" + f.name);
+    }
+    return found;
+  };
+  const auto before = scripts();
+  scheduleFileDeletion(files, processes, folders, victim);
+  const auto after = scripts();
   Sleep(300);
   EXPECT_TRUE(exists(victim));  // still held
   CloseHandle(held);
   EXPECT_TRUE(waitUntil([&] { return !exists(victim); }, 30000));
   // The script removes itself once the file is gone.
-  EXPECT_TRUE(waitUntil([&] {
-    std::vector<TDirEntry> now;
-    files.listDirectory(files.tempPath() + L"*.bat", now);
-    return now.size() <= before.size();
-  }, 30000));
+  EXPECT_TRUE(waitUntil([&] { return scripts().size() <= before.size(); }, 30000));
   EXPECT_EQ(after.size(), before.size() + 1);
 }
 
@@ -481,7 +489,7 @@ TEST_F(ServicesOnWindows, CreatedStartedStoppedAndRemoved) {
   ASSERT_TRUE(createAutoStartService(scm, kServiceName, L"WS System Test Service", program));
   EXPECT_TRUE(serviceExists(scm, kServiceName));
   EXPECT_TRUE(createAutoStartService(scm, kServiceName, L"Other", L"C:\\other.exe"));  // left as it is
-  EXPECT_EQ(configuredProgram(kServiceName), program);
+  EXPECT_EQ(configuredProgram(kServiceName), L"\"" + program + L"\"") << "quoted, and it still starts";
 
   EXPECT_TRUE(startServiceAuto(scm, kServiceName));
   ASSERT_TRUE(waitUntil([&] {

@@ -1,0 +1,141 @@
+#include "controller/UninstallWorkflow.h"
+
+#include "common/AppError.h"
+#include "common/TextHelpers.h"
+#include "controller/InstallRecord.h"
+#include "controller/InstallSteps.h"
+#include "system/Processes.h"
+#include "system/RegistryRecords.h"
+#include "system/Services.h"
+#include "system/ShellFiles.h"
+
+namespace ws {
+namespace {
+
+constexpr unsigned kStepPauseMs = 3;
+constexpr unsigned kClosingPauseMs = 5;
+constexpr unsigned kRunEndPauseMs = 100;
+constexpr int kBarBeforeSteps = 30;
+constexpr int kBarAfterSteps = 80;
+
+}  // namespace
+
+std::wstring farewellAddress(const TConfigFile& config) {
+  return replaceAllText(config.OpenWebsiteAfterUninstall, L"[Version]", config.Version, false);
+}
+
+TUninstallWorkflow::TUninstallWorkflow(TInstallerPlatform& platform, const TConfigFile& config,
+                                       TInstallerState& state, TServiceObjects& objects, IInstallerWindow& window,
+                                       TInstallLog& log, TFolderRefusal folderCheck)
+    : p_(platform), config_(config), state_(state), objects_(objects), window_(window), log_(log),
+      folderCheck_(std::move(folderCheck)) {}
+
+void TUninstallWorkflow::run() {
+  TRunningGuard guard(window_, &IInstallerWindow::setUninstallRunning);  // 1
+  state_.FTargetDir = stripTrailingBackslash(state_.ownDir);          // 2
+  log_.line(L"uninstall: started in " + state_.FTargetDir);
+  window_.showPage(TInstallerPage::UninProcess);                      // 3
+  p_.clock.sleep(kRunEndPauseMs);
+  runBar(0, kBarBeforeSteps, kStepPauseMs);                           // 4
+  unregisterSoftware();                                               // 5
+  runBar(kBarBeforeSteps + 1, kBarAfterSteps, kStepPauseMs);          // 6
+  runBar(kBarAfterSteps, 100, kClosingPauseMs);
+  window_.showPage(TInstallerPage::UninFinish);                       // 7
+  log_.line(L"uninstall: finished");
+}
+
+void TUninstallWorkflow::runBar(int from, int to, unsigned pauseMs) {
+  for (int v = from; v <= to; ++v) {
+    window_.setUninstallProgress(v);
+    window_.processMessages();
+    p_.clock.sleep(pauseMs);
+  }
+  p_.clock.sleep(kRunEndPauseMs);
+}
+
+void TUninstallWorkflow::unregisterSoftware() {
+  const TConfigFile& c = config_;
+  const std::wstring mainProg = getMainProgPath(c, state_.FTargetDir);
+  reportUninstall();                                                  // 1
+  deleteUninstallEntry(p_.registry, c.SoftId);                        // 2
+  log_.line(L"uninstall: entry HKLM\\" + uninstallKeyPath(c.SoftId) + L" deleted");
+  undoStartWithWindows(mainProg);                                     // 3
+  runAfterUninstallScript();                                          // 4
+  const bool ended = killProcessesByName(p_.processes, c.MainProg);   // 5
+  log_.line(L"uninstall: running " + c.MainProg + (ended ? L" ended (if any)" : L" could not all be ended"));
+  deleteDesktopShortcut(p_.shell, p_.files, mainProg, c.ShortcutName);                         // 6
+  deleteProgramsShortcut(p_.shell, p_.files, mainProg, c.ProgramDirName, c.ShortcutName);    // 7
+  log_.line(L"uninstall: shortcuts " + c.ShortcutName + L" deleted");
+  deleteDataFolder();                                                 // 8
+  deleteInstallDirectory();                                           // 9
+  if (p_.files.removeDirectory(state_.FTargetDir))                    // 10
+    log_.line(L"uninstall: " + state_.FTargetDir + L" removed");
+}
+
+void TUninstallWorkflow::reportUninstall() {
+  const std::wstring version = readInstalledVersion(p_.registry, config_.SoftId);
+  if (version.empty()) {
+    log_.line(L"uninstall: no installed version recorded; nothing reported");
+    return;
+  }
+  objects_.api->ReportUninstall(version);
+}
+
+void TUninstallWorkflow::undoStartWithWindows(const std::wstring& mainProg) {
+  const TConfigFile& c = config_;
+  if (!c.RunAtStartup) return;
+  if (!c.StartupByService) {
+    setRunAtStartup(p_.registry, c.SoftId, false, mainProg);
+    log_.line(L"uninstall: start-up value " + c.SoftId + L" removed");
+    return;
+  }
+  if (c.ServiceName.empty()) {
+    log_.line(L"uninstall: no service name configured");
+    // Nobody would answer the box in a quiet uninstallation.
+    if (!state_.FbAutoInst) p_.boxes.showAppMessage(kMsgServiceNameMissing, kMbOk);
+  }
+  const bool stopped = stopServiceAndWait(p_.services, c.ServiceName);
+  removeService(p_.services, c.ServiceName);
+  log_.line(L"uninstall: service " + c.ServiceName + (stopped ? L" stopped" : L" not stopped") + L", removed");
+}
+
+void TUninstallWorkflow::runAfterUninstallScript() {
+  if (config_.AfterUninstallBat.empty()) return;
+  const std::wstring script = state_.FTargetDir + L"\\" + config_.AfterUninstallBat;
+  runCommandHiddenAndWait(p_.shell, quoted(script));
+  log_.line(L"uninstall: after-uninstall script " + script + L" ended");
+  p_.clock.sleep(kRunEndPauseMs);
+}
+
+bool TUninstallWorkflow::mayEmpty(const std::wstring& folder) {
+  const std::wstring refusal = folderCheck_ ? folderCheck_(folder) : std::wstring();
+  if (refusal.empty()) return true;
+  log_.line(L"uninstall: " + refusal);
+  return false;
+}
+
+void TUninstallWorkflow::deleteDataFolder() {
+  const std::wstring& folder = config_.ConfigPathForUinstall;
+  if (folder.empty() || !p_.files.directoryExists(folder) || !mayEmpty(folder)) return;
+  const bool all = deleteFolderContents(p_.files, folder, true);
+  log_.line(L"uninstall: data folder " + folder + (all ? L" emptied" : L" emptied in part"));
+}
+
+void TUninstallWorkflow::deleteInstallDirectory() {
+  const std::wstring& dir = state_.FTargetDir;
+  const auto record = readInstallRecord(p_.files, dir);
+  if (record && record->use == TFolderUse::Shared) {
+    const TRecordedRemoval removed = deleteRecordedEntries(p_.files, dir, *record);
+    log_.line(L"uninstall: " + dir + L" holds other files; " + std::to_wstring(removed.deleted) +
+              L" entries of the installation deleted, " + std::to_wstring(removed.kept) + L" kept");
+    return;
+  }
+  if (!mayEmpty(dir)) return;
+  const bool withSubfolders =
+      p_.files.fileExists(dir + L"\\" + kSoftConfName) || !containsText(kPrintMarker, config_.SoftId);
+  const bool all = deleteFolderContents(p_.files, dir, withSubfolders);
+  log_.line(L"uninstall: " + dir + (withSubfolders ? L" emptied" : L": its files deleted, sub-folders kept") +
+            (all ? L"" : L" (some entries stay)"));
+}
+
+}  // namespace ws

@@ -1,0 +1,603 @@
+#include "controller/UntMain.h"
+
+#include "common/AppError.h"
+#include "common/TextHelpers.h"
+#include "common/AES.h"
+#include "controller/DesignPictureData.h"
+#include "controller/InstallWorkflow.h"
+#include "controller/StartupChecks.h"
+#include "controller/UninstallWorkflow.h"
+#include "ui/DialogParts.h"
+#include "ui/EmbeddedPictures.h"
+#include "ui/UntConfirmbox.h"
+#include "system/FolderGuard.h"
+#include "system/ShellFiles.h"
+#include "ui/UntMsgBox.h"
+
+namespace ws {
+
+using namespace ui;
+using namespace maintext;
+
+namespace {
+
+constexpr TColor kGreyText = rgb(0x4F, 0x4F, 0x4F);
+constexpr TColor kLightText = rgb(0x8C, 0x8C, 0x8C);
+constexpr TColor kLinkText = rgb(0x0F, 0x87, 0xFF);
+constexpr TColor kFrameLine = rgb(0xD8, 0xD8, 0xD8);
+
+TPicture designPicture(std::span<const unsigned char> png) {
+  return TPicture::decodePng(std::span<const std::uint8_t>(png.data(), png.size()));
+}
+
+template <class T>
+T& child(TForm& f, TWinControl& parent, const std::wstring& name, TRect bounds) {
+  T& c = f.add<T>(name);
+  c.setParent(&parent);
+  c.setBounds(bounds.left, bounds.top, bounds.width(), bounds.height());
+  return c;
+}
+
+TLabel& label(TForm& f, TWinControl& parent, const std::wstring& name, int left, int top, const std::wstring& caption,
+              const TFont& font) {
+  TLabel& l = addLabel(f, name, left, top, caption, font);
+  l.setParent(&parent);
+  return l;
+}
+
+// A label of fixed width whose text is centred in it.
+TLabel& centredLabel(TForm& f, TWinControl& parent, const std::wstring& name, TRect bounds,
+                     const std::wstring& caption, const TFont& font) {
+  TLabel& l = label(f, parent, name, bounds.left, bounds.top, caption, font);
+  l.setAutoSize(false);
+  l.setAlignment(TAlignment::Center);
+  l.setBounds(bounds.left, bounds.top, bounds.width(), bounds.height());
+  return l;
+}
+
+// The four big buttons: a stretched picture under a white caption.
+TTextImageButton& bigButton(TForm& f, TWinControl& parent, const std::wstring& name, TRect bounds,
+                            const std::wstring& caption, int fontHeight) {
+  TTextImageButton& b = addButton(f, name, bounds, caption, yaHei(fontHeight, kColorWhite));
+  b.setParent(&parent);
+  b.setAutoSize(false);
+  b.setStretch(true);
+  b.setPicSplitNum(0);
+  b.setBitmap(designPicture(design::kBigButton));
+  b.setBounds(bounds.left, bounds.top, bounds.width(), bounds.height());
+  return b;
+}
+
+TTabSheet& page(TForm& f, TPageControl& pages, const std::wstring& name) {
+  TTabSheet& p = f.add<TTabSheet>(name);
+  p.setParent(&pages);
+  p.setColor(kColorWhite);
+  return p;
+}
+
+void frameLine(TForm& f, const std::wstring& name, TRect bounds) {
+  TPanel& line = child<TPanel>(f, f, name, bounds);
+  line.setColor(kFrameLine);
+}
+
+void designHeader(TForm& f) {
+  TPanel& pnl1 = child<TPanel>(f, f, L"pnl1", makeBounds(0, 0, kMainWidth, 253));
+  pnl1.setAlign(TAlign::Top);
+  pnl1.setColor(kColorWhite);
+  TImage& bg = child<TImage>(f, pnl1, L"imgMain", makeBounds(0, 0, kMainWidth, 400));
+  bg.setTransparent(true);
+  child<TImage>(f, pnl1, L"imgMiniLogo", makeBounds(14, 9, 25, 25));
+  TLabel& title = label(f, pnl1, L"lblTitle", 45, 10, L"", yaHei(13, kColorWhite));
+  title.setVisible(false);
+  TImage& logo = child<TImage>(f, pnl1, L"imgLogo", makeBounds(66, 85, 102, 102));
+  logo.setAutoSize(true);
+  label(f, pnl1, L"lblNameFromExe", 199, 54, L"", yaHei(21, kColorWhite));
+  TLabel& big = label(f, pnl1, L"lblBigTitle", 199, 90, L"", yaHei(27, kColorWhite));
+  big.setAutoSize(false);
+  big.setWordWrap(true);
+  big.setBounds(199, 90, 324, 66);
+  label(f, pnl1, L"lblDescription", 199, 162, L"", yaHei(19, kColorWhite));
+  TLabel& version = label(f, pnl1, L"lblVersion", 496, 55, L"", yaHei(13, kColorWhite));
+  version.setAutoSize(false);
+  version.setBounds(496, 55, 69, 27);
+  version.setVisible(false);
+  TImgBtnEx& close = addCloseButton(f, 580, true);
+  close.setParent(&pnl1);
+  close.setLeft(580);
+}
+
+void designInstallPages(TForm& f, TPageControl& pages) {
+  TTabSheet& install = page(f, pages, L"tbInstall");
+  bigButton(f, install, L"btnInstall", makeBounds(200, 45, 200, 48), kInstallButton, 17);
+  TPanel& strip = child<TPanel>(f, install, L"pnlOptions", makeBounds(0, 116, 590, 22));
+  strip.setColor(kColorWhite);
+  label(f, strip, L"lblDesOptions", 510, 0, kCustomOptions, yaHei(13, kGreyText));
+  for (const auto& [name, png, shown] : {std::tuple{L"imgDown", std::span<const unsigned char>(design::kArrowDown), true},
+                                         std::tuple{L"imgUp", std::span<const unsigned char>(design::kArrowUp), false}}) {
+    TImage& arrow = child<TImage>(f, strip, name, makeBounds(490, 0, 80, 19));
+    arrow.setPicture(designPicture(png));
+    arrow.setCursor(TCursor::HandPoint);
+    arrow.setVisible(shown);
+  }
+
+  TTabSheet& process = page(f, pages, L"tbProcess");
+  label(f, process, L"lblDesInstalling", 28, 17, kInstalling, yaHei(14, kGreyText));
+  label(f, process, L"lblWaitingInfo", 28, 41, L"", yaHei(12, kLightText));
+  TProgressBar& bar = child<TProgressBar>(f, process, L"pbProgress", makeBounds(30, 62, 510, 8));
+  bar.setPosition(10);
+  label(f, process, L"lblPercentNum", 550, 58, L"0%", yaHei(12, kGreyText));
+  TLabel& contact = label(f, process, L"lblContact", 408, 18, kContact, yaHei(12, kLinkText));
+  contact.setCursor(TCursor::HandPoint);
+
+  TTabSheet& finish = page(f, pages, L"tbFinish");
+  centredLabel(f, finish, L"lblDesInstallComplete", makeBounds(3, 15, 572, 28), kInstalled, yaHei(20, kGreyText));
+  bigButton(f, finish, L"btnInstallExit", makeBounds(201, 54, 175, 45), kInstallDone, 17);
+}
+
+void designUninstallPages(TForm& f, TPageControl& pages) {
+  TTabSheet& uninstall = page(f, pages, L"tbUninstall");
+  bigButton(f, uninstall, L"btnUninstall", makeBounds(189, 41, 175, 45), kUninstallButton, 17);
+
+  TTabSheet& process = page(f, pages, L"tbUninProcess");
+  centredLabel(f, process, L"lblDesUninstalling", makeBounds(25, 16, 556, 24), kUninstalling, yaHei(14, kGreyText));
+  TProgressBar& bar = child<TProgressBar>(f, process, L"pbUninstall", makeBounds(30, 60, 510, 12));
+  bar.setPosition(5);
+
+  TTabSheet& finish = page(f, pages, L"tbUninFinish");
+  TImage& done = child<TImage>(f, finish, L"Image1", makeBounds(12, 4, 36, 36));
+  done.setPicture(designPicture(design::kUninstallDone));
+  label(f, finish, L"lblDesUninstallComplete", 63, 14, kUninstalled, yaHei(14, kGreyText));
+  bigButton(f, finish, L"btnUninExit", makeBounds(201, 48, 175, 45), kExit, 17);
+}
+
+void designPathRow(TForm& f) {
+  addLabel(f, L"lblPath", 32, 421, kInstallPath, yaHei(13, kGreyText));
+  TEdit& path = child<TEdit>(f, f, L"edtPath", makeBounds(32, 442, 468, 22));
+  TFont arial;
+  arial.name = kFontArial;
+  arial.height = 13;
+  path.setFont(arial);
+  TTextImageButton& change =
+      addButton(f, L"btnChangeInstall", makeBounds(511, 441, 77, 26), kChangeFolder, yaHei(13, kGreyText));
+  change.setAutoSize(false);
+  change.setStretch(true);
+  change.setPicSplitNum(0);
+  change.setBitmap(designPicture(design::kChangeButton));
+  change.setBounds(511, 441, 77, 26);
+}
+
+void designFrame(TForm& f) {
+  frameLine(f, L"pnlSeparator", makeBounds(0, 405, kMainWidth, 4));
+  frameLine(f, L"pnlLeftBorder", makeBounds(0, 0, 1, kHeightExpanded));
+  frameLine(f, L"pnlRightBorder", makeBounds(kMainWidth - 1, 0, 1, kHeightExpanded));
+  frameLine(f, L"pnlBottomBorder", makeBounds(0, kHeightExpanded - 1, kMainWidth, 1));
+}
+
+}  // namespace
+
+void TFrmCommInst::design(TForm& f) {
+  f.setName(L"FrmCommInst");
+  f.setBorderStyle(TBorderStyle::None);
+  f.setPosition(TPosition::ScreenCenter);
+  f.setColor(kColorWhite);
+  f.setFormFont(kFontYaHei, 9);
+  f.setBounds(0, 0, kMainWidth, kHeightCollapsed);
+  designHeader(f);
+  TPageControl& pages = child<TPageControl>(f, f, L"cnMain", makeBounds(14, 262, 590, 138));
+  pages.setColor(kColorWhite);
+  designInstallPages(f, pages);
+  designUninstallPages(f, pages);
+  designPathRow(f);
+  designFrame(f);
+  TTimer& timer = f.add<TTimer>(L"tmrAutoInst");
+  timer.setEnabled(false);
+  timer.setInterval(kAutoInstallIntervalMs);
+}
+
+TFrmCommInst::TFrmCommInst(TInstallerPlatform& platform, TUiContext& ui, TInstallLog& log)
+    : TCommLangForm(ui, nullptr, &TFrmCommInst::design), p_(platform), ui_(ui), log_(log) {
+  bindComponents();
+  FormCreate();
+}
+
+void TFrmCommInst::bindComponents() {
+  pnl1 = find<TPanel>(L"pnl1");
+  imgMain = find<TImage>(L"imgMain");
+  imgMiniLogo = find<TImage>(L"imgMiniLogo");
+  lblTitle = find<TLabel>(L"lblTitle");
+  imgLogo = find<TImage>(L"imgLogo");
+  lblNameFromExe = find<TLabel>(L"lblNameFromExe");
+  lblBigTitle = find<TLabel>(L"lblBigTitle");
+  lblDescription = find<TLabel>(L"lblDescription");
+  lblVersion = find<TLabel>(L"lblVersion");
+  imgbtnClose = find<TImgBtnEx>(L"imgbtnClose");
+  cnMain = find<TPageControl>(L"cnMain");
+  tbInstall = find<TTabSheet>(L"tbInstall");
+  tbProcess = find<TTabSheet>(L"tbProcess");
+  tbFinish = find<TTabSheet>(L"tbFinish");
+  tbUninstall = find<TTabSheet>(L"tbUninstall");
+  tbUninProcess = find<TTabSheet>(L"tbUninProcess");
+  tbUninFinish = find<TTabSheet>(L"tbUninFinish");
+  btnInstall = find<TTextImageButton>(L"btnInstall");
+  lblDesOptions = find<TLabel>(L"lblDesOptions");
+  imgDown = find<TImage>(L"imgDown");
+  imgUp = find<TImage>(L"imgUp");
+  lblDesInstalling = find<TLabel>(L"lblDesInstalling");
+  lblWaitingInfo = find<TLabel>(L"lblWaitingInfo");
+  pbProgress = find<TProgressBar>(L"pbProgress");
+  lblPercentNum = find<TLabel>(L"lblPercentNum");
+  lblContact = find<TLabel>(L"lblContact");
+  lblDesInstallComplete = find<TLabel>(L"lblDesInstallComplete");
+  btnInstallExit = find<TTextImageButton>(L"btnInstallExit");
+  btnUninstall = find<TTextImageButton>(L"btnUninstall");
+  lblDesUninstalling = find<TLabel>(L"lblDesUninstalling");
+  pbUninstall = find<TProgressBar>(L"pbUninstall");
+  Image1 = find<TImage>(L"Image1");
+  lblDesUninstallComplete = find<TLabel>(L"lblDesUninstallComplete");
+  btnUninExit = find<TTextImageButton>(L"btnUninExit");
+  lblPath = find<TLabel>(L"lblPath");
+  edtPath = find<TEdit>(L"edtPath");
+  btnChangeInstall = find<TTextImageButton>(L"btnChangeInstall");
+  tmrAutoInst = find<TTimer>(L"tmrAutoInst");
+
+  onShow = [this](TComponent* s) { FormShow(s); };
+  onClose = [this](TComponent* s) { FormClose(s); };
+  tmrAutoInst->onTimer = [this](TComponent* s) { tmrAutoInstTimer(s); };
+  btnInstall->onClick = [this](TComponent* s) { btnInstallClick(s); };
+  btnChangeInstall->onClick = [this](TComponent* s) { btnChangeInstallClick(s); };
+  btnInstallExit->onClick = [this](TComponent* s) { btnInstallExitClick(s); };
+  imgbtnClose->onClick = [this](TComponent* s) { imgbtnCloseClick(s); };
+  lblContact->onClick = [this](TComponent* s) { lblContactClick(s); };
+  pbProgress->onChange = [this](TComponent* s) { pbProgressChange(s); };
+  btnUninstall->onClick = [this](TComponent* s) { btnUninstallClick(s); };
+  btnUninExit->onClick = [this](TComponent* s) { btnUninExitClick(s); };
+}
+
+// ---- start-up ----
+
+void TFrmCommInst::FormCreate() {
+  try {
+    runStartup();
+  } catch (const EAppError& e) {
+    // What the framework's default error box would show; the run cannot go on.
+    log_.line(L"start: " + e.message());
+    if (!state_.FbAutoInst) p_.boxes.showAppMessage(e.message(), kMbOk);
+    endStartup(FConfigFile ? exitcode::kStartupError : exitcode::kConfigUnreadable);
+  }
+}
+
+void TFrmCommInst::runStartup() {
+  setCaption(kInitialCaption);                                        // 1
+  state_.FImgDown = false;                                            // 2
+  setHeight(kHeightCollapsed);
+  setbMouseDownToMoveClient(true);
+  imgDown->onMouseDown = imgUp->onMouseDown = [this](TComponent* s, TMouseButton b, TShiftState sh, int x, int y) {
+    imgOptionsMouseDown(s, b, sh, x, y);
+  };
+  state_.FbAutoInst = false;                                          // 3
+  state_.FInstallStatus = kInstallNotStarted;
+  const std::wstring base = getLocalAppDataDir(p_.folders);           // 4
+  const TStartupOptions options = parseCommandLine(p_.arguments, base);  // 5
+  state_.FbAutoInst = options.silent;
+  loadSkin();                                                         // 6
+  if (!loadConfiguration(options)) return;                            // 7 to 10
+  createServiceObjects();                                             // 11
+  if (state_.FbInstallMode) {                                         // 12
+    if (!runInstallerChecks()) return;
+    chooseAutomaticStart(options);
+    showFirstInstallPage(options);
+    objects_.api->ReportPreInstall();
+  } else {
+    showPage(TInstallerPage::Uninstall);
+  }
+  stopRunningMainProgram(p_.processes, *FConfigFile, log_);           // 13
+  setTitles();                                                        // 14, 15
+  placeHeader();                                                      // 16
+  if (state_.FbAutoInst) tmrAutoInst->setEnabled(true);               // 17
+}
+
+void TFrmCommInst::loadSkin() {
+  IResources& r = p_.resources;
+  const auto loadImage = [&r](TImage& image, const wchar_t* name) {
+    if (resourceExists(r, name, kResourceTypeFile)) loadResourceImage(r, image, name, kResourceTypeFile);
+  };
+  loadImage(*imgLogo, res::kLogo);
+  loadImage(*imgMiniLogo, res::kMiniLogo);
+  loadImage(*imgMain, res::kBgPic);
+  for (TTextImageButton* b : {btnInstall, btnInstallExit, btnUninstall, btnUninExit}) {
+    const std::pair<const wchar_t*, TPicture*> looks[] = {
+        {res::kBtnInst01, &b->bitmap()}, {res::kBtnInst02, &b->bitmapOver()}, {res::kBtnInst03, &b->bitmapDown()}};
+    for (const auto& [name, picture] : looks)
+      if (resourceExists(r, name, kResourceTypeFile)) loadResourcePicture(r, *picture, name, kResourceTypeFile);
+  }
+}
+
+bool TFrmCommInst::loadConfiguration(const TStartupOptions& options) {
+  const std::wstring text = loadConfigurationText(p_.resources);       // 7
+  const std::wstring exeName = getExeFileName(p_.folders);
+  const std::wstring tempDir = getTempDir(p_.files);
+  if (text.empty()) {
+    log_.open(p_.logFiles, installLogPath(options.logFile, tempDir, exeName));
+    log_.line(L"start: the embedded configuration is missing or empty");
+    showMessageBox(kMsgConfigDataEmpty);
+    endStartup(exitcode::kConfigUnreadable);
+    return false;
+  }
+  state_.ownDir = getExeDir(p_.folders);                                // 8
+  state_.FbInstallMode = isInstallerFileName(exeName);                  // 9
+  try {
+    FConfigFile = std::make_unique<TConfigFile>(text, state_.FbInstallMode, p_.registry, p_.folders);  // 10
+  } catch (const EAppError&) {
+    log_.open(p_.logFiles, installLogPath(options.logFile, tempDir, exeName));
+    throw;
+  }
+  log_.open(p_.logFiles, installLogPath(options.logFile, tempDir, FConfigFile->SoftId,
+                                         state_.FbInstallMode ? kInstallLogSuffix : kUninstallLogSuffix));
+  logStartupFacts(options);
+  return true;
+}
+
+void TFrmCommInst::logStartupFacts(const TStartupOptions& options) {
+  const TConfigFile& c = *FConfigFile;
+  log_.line(L"start: " + p_.folders.moduleFileName() + L", mode " +
+            (state_.FbInstallMode ? L"install" : L"uninstall") + L", silent " + (options.silent ? L"yes" : L"no"));
+  log_.line(L"start: product " + c.SoftId + L" version \"" + c.Version + L"\", source \"" + c.FromSource +
+            L"\", keyword \"" + c.FromKeywordID + L"\"");
+}
+
+void TFrmCommInst::createServiceObjects() {
+  const TConfigFile& c = *FConfigFile;
+  objects_.softInfo = std::make_unique<TRegSoftInfo>(p_.registry, HKeyRoot::CurrentUser, productKeyPath(c.SoftId));
+  objects_.api = std::make_unique<TAPI>(TApiServices{p_.registry, p_.guids, p_.http, p_.apiBase}, c.FromSource,
+                                        c.SoftId, c.Version, c.FromKeywordID);
+  objects_.api->OnNote = [this](const std::wstring& note) { log_.line(L"api: " + note); };
+  objects_.redirect = std::make_unique<TWebsiteRedirect>(p_.urls, p_.redirectBase, c.SoftId);
+  FIdHttpDown = std::make_unique<THttpDownloader>(p_.downloadTransport, p_.fileStore);
+  log_.line(L"start: device code " + objects_.api->deviceCode());
+}
+
+bool TFrmCommInst::runInstallerChecks() {
+  if (!windowsVersionAccepted(p_.processes, *FConfigFile)) {                    // 12.1
+    log_.line(L"start: Windows " + std::to_wstring(p_.processes.majorVersion()) + L" refused");
+    showMessageBox(kMsgWindowsTooOld);
+    endStartup(exitcode::kWindowsVersion);
+    return false;
+  }
+  const auto existing = checkExistingInstallation(p_, ui_, *FConfigFile, state_.FbAutoInst, log_);  // 12.2
+  if (existing == TExistingInstallation::OpenInstalled) {
+    endStartup(exitcode::kSuccess);
+    return false;
+  }
+  return true;
+}
+
+void TFrmCommInst::chooseAutomaticStart(const TStartupOptions& options) {
+  if (FConfigFile->AutoStartInstall) {                                          // 12.3
+    tmrAutoInst->setEnabled(true);
+    if (!FConfigFile->isValidSourceFound()) tmrAutoInst->setEnabled(false);
+  }
+  if (options.firstArgument == decodeConstant(p_.build.autoInstallTokenHex))  // 12.4
+    tmrAutoInst->setEnabled(true);
+}
+
+void TFrmCommInst::showFirstInstallPage(const TStartupOptions& options) {
+  showPage(TInstallerPage::Install);                                            // 12.5
+  edtPath->setText(options.baseFolder + L"\\" + FConfigFile->ProgramDirName);
+  // A folder that cannot be made (a read-only base, say) is not reported here:
+  // the installation meets it later.
+  p_.files.forceDirectories(edtPath->text());
+  log_.line(L"start: install directory " + edtPath->text());
+}
+
+void TFrmCommInst::setTitles() {
+  const TConfigFile& c = *FConfigFile;
+  setCaption(c.Title);                                                          // 14
+  lblTitle->setCaption(c.Title);
+  lblVersion->setCaption(c.Version);
+  lblDescription->setCaption(c.Description);
+  lblBigTitle->setCaption(c.BigTitle);
+  state_.nameFromExe = getNameFromExe(c, p_.build);                             // 15
+  lblNameFromExe->setCaption(state_.nameFromExe);
+  if (state_.nameFromExe.empty()) return;
+  lblTitle->setCaption(state_.nameFromExe);
+  FConfigFile->ShortcutName = state_.nameFromExe;
+  lblBigTitle->setVisible(false);
+  lblNameFromExe->setTop(lblBigTitle->top());
+}
+
+void TFrmCommInst::placeHeader() {
+  lblVersion->setLeft(lblBigTitle->left() + lblBigTitle->width() + 10);
+  for (TTabSheet* p : cnMain->pages()) {                                        // 16
+    p->setCaption(L"");
+    p->setTabVisible(false);
+  }
+  cnMain->setActivePage(cnMain->activePage());
+  imgLogo->setVisible(true);
+  const int right = imgLogo->left() + imgLogo->width() + 60;
+  lblDescription->setLeft(right);
+  lblBigTitle->setLeft(right);
+  lblDescription->setTop(lblDescription->top() - 15);
+  lblTitle->setFontColor(kColorWhite);
+  lblTitle->setVisible(true);
+}
+
+void TFrmCommInst::endStartup(int exitCode) {
+  showMainForm_ = false;
+  state_.decideExitCode(exitCode);
+  log_.line(L"exit: code " + std::to_wstring(state_.exitCode));
+  postQuit(state_.exitCode);
+}
+
+// ---- handlers ----
+
+void TFrmCommInst::FormShow(TComponent*) {}
+
+void TFrmCommInst::FormClose(TComponent*) {
+  if (state_.FbInstallMode && objects_.api) objects_.api->ReportInstallEnd();
+  log_.line(L"exit: window closed, code " + std::to_wstring(state_.exitCode));
+  postQuit(state_.exitCode);
+}
+
+void TFrmCommInst::tmrAutoInstTimer(TComponent*) {
+  tmrAutoInst->setEnabled(false);
+  if (state_.FbInstallMode) {
+    btnInstallClick(btnInstall);
+  } else if (uninstall()) {
+    // A quiet uninstallation: no farewell page, but the uninstaller goes too.
+    deleteOwnFileLater();
+  }
+  closeWindow();
+}
+
+void TFrmCommInst::btnInstallClick(TComponent*) {
+  TInstallWorkflow(p_, *FConfigFile, state_, objects_, *FIdHttpDown, *this, log_).run();
+}
+
+void TFrmCommInst::btnChangeInstallClick(TComponent*) {
+  const auto folder = p_.folderBrowser.browseForFolder(handle(), installtext::kTitleChooseFolder);
+  if (!folder) return;
+  const std::wstring separator = folder->ends_with(L"\\") ? L"" : L"\\";
+  edtPath->setText(*folder + separator + FConfigFile->ProgramDirName);
+  log_.line(L"window: install directory changed to " + edtPath->text());
+}
+
+void TFrmCommInst::openWebsiteAfterInstall() {
+  const TConfigFile& c = *FConfigFile;
+  if (c.OpenWebsiteAfterInstall.empty()) return;
+  std::wstring url = replaceAllText(c.OpenWebsiteAfterInstall, kPlaceholderVersion, c.Version, false);
+  url = replaceAllText(url, kPlaceholderFrom, c.FromSource, false);
+  openUrlMaximized(p_.shell, url);
+  log_.line(L"window: opened " + url);
+}
+
+void TFrmCommInst::btnInstallExitClick(TComponent*) {
+  openWebsiteAfterInstall();
+  closeWindow();
+}
+
+void TFrmCommInst::imgbtnCloseClick(TComponent*) {
+  if (!state_.FbInstallMode) {
+    closeWindow();
+  } else if (state_.FInstallStatus == kInstallFinished) {
+    btnInstallExitClick(imgbtnClose);
+  } else if (confirmBox(kMsgConfirmQuit, false)) {
+    state_.decideExitCode(exitcode::kCancelled);
+    log_.line(L"window: the user left before the installation finished");
+    closeWindow();
+  }
+}
+
+void TFrmCommInst::lblContactClick(TComponent*) { objects_.redirect->openInstallError_CustomerService(); }
+
+void TFrmCommInst::imgOptionsMouseDown(TComponent*, TMouseButton, TShiftState, int, int) {
+  state_.FImgDown = !state_.FImgDown;
+  imgDown->setVisible(!imgDown->visible());
+  imgUp->setVisible(!imgUp->visible());
+  if (state_.FImgDown) {
+    setHeight(kHeightExpanded);
+    edtPath->setSelection(-1, -1);
+  } else {
+    setHeight(kHeightCollapsed);
+  }
+}
+
+void TFrmCommInst::btnUninstallClick(TComponent*) { uninstall(); }
+
+bool TFrmCommInst::uninstall() {
+  TUninstallWorkflow workflow(p_, *FConfigFile, state_, objects_, *this, log_,
+                              [this](const std::wstring& folder) { return folderRefusal(folder); });
+  try {
+    workflow.run();
+    return true;
+  } catch (const EAppError& e) {
+    log_.line(L"uninstall: a step failed: " + e.message());
+    state_.decideExitCode(exitcode::kUninstallError);
+    showMessageBox(e.message());
+    return false;
+  }
+}
+
+void TFrmCommInst::btnUninExitClick(TComponent*) {
+  if (!FConfigFile->OpenWebsiteAfterUninstall.empty()) {
+    const std::wstring url = farewellAddress(*FConfigFile);
+    openUrlMaximized(p_.shell, url);
+    log_.line(L"window: opened " + url);
+  }
+  closeWindow();
+  deleteOwnFileLater();
+}
+
+void TFrmCommInst::deleteOwnFileLater() {
+  try {
+    scheduleSelfDelete(p_.files, p_.processes, p_.folders);
+    log_.line(L"uninstall: the uninstaller is deleted once it has ended");
+  } catch (const EAppError& e) {
+    log_.line(L"uninstall: the uninstaller cannot be deleted: " + e.message());
+  }
+}
+
+void TFrmCommInst::pbProgressChange(TComponent*) {
+  lblPercentNum->setCaption(std::to_wstring(pbProgress->position()) + L"%");
+}
+
+TFrmCommInst::~TFrmCommInst() {
+  // FormDestroy: the service objects, then the configuration.
+  objects_.softInfo.reset();
+  objects_.redirect.reset();
+  objects_.api.reset();
+  FConfigFile.reset();
+}
+
+std::wstring TFrmCommInst::folderRefusal(const std::wstring& folder) {
+  const TFolderVerdict verdict = checkFolderToEmpty(folder, gatherProtectedFolders(p_.folders, p_.files), p_.paths);
+  return verdict.allowed() ? std::wstring() : describe(verdict);
+}
+
+// ---- what the workflows see ----
+
+void TFrmCommInst::showPage(TInstallerPage page) {
+  TTabSheet* const pages[] = {tbInstall, tbProcess, tbFinish, tbUninstall, tbUninProcess, tbUninFinish};
+  cnMain->setActivePage(pages[static_cast<int>(page)]);
+  repaint();
+}
+
+void TFrmCommInst::setStatus(const std::wstring& text) { lblWaitingInfo->setCaption(text); }
+
+void TFrmCommInst::setProgress(int position) { pbProgress->setPosition(position); }
+
+int TFrmCommInst::progress() const { return pbProgress->position(); }
+
+void TFrmCommInst::setUninstallProgress(int position) { pbUninstall->setPosition(position); }
+
+std::wstring TFrmCommInst::installPath() const { return edtPath->text(); }
+
+void TFrmCommInst::setInstallRunning(bool running) {
+  imgbtnClose->setEnabled(!running);
+  imgbtnClose->setVisible(!running);
+  btnInstall->setEnabled(!running);
+}
+
+void TFrmCommInst::setUninstallRunning(bool running) { imgbtnClose->setEnabled(!running); }
+
+void TFrmCommInst::showMessageBox(const std::wstring& msg) {
+  log_.line(L"message: " + msg);
+  if (state_.FbAutoInst) return;
+  TFrmMsgBox box(ui_, msg);
+  box.showModal();
+}
+
+bool TFrmCommInst::confirmBox(const std::wstring& msg, bool btnYesDefault) {
+  const bool yes = ui::confirmBox(ui_, msg, btnYesDefault);
+  log_.line(L"question: " + msg + (yes ? L" -> yes" : L" -> no"));
+  return yes;
+}
+
+std::uintptr_t TFrmCommInst::handle() const { return host() ? host()->handle() : 0; }
+
+void TFrmCommInst::processMessages() { p_.app.processMessages(); }
+
+void TFrmCommInst::postQuit(int exitCode) { p_.app.postQuit(exitCode); }
+
+void TFrmCommInst::closeWindow() { close(); }
+
+}  // namespace ws

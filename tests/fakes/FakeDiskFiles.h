@@ -1,0 +1,37 @@
+#pragma once
+// The download's file store and the extraction's file system over one
+// FakeFileSystem, so that what the download writes, the extraction reads and
+// the installation steps see the same files.
+#include <memory>
+#include <mutex>
+
+#include "fakes/FakeFileSystem.h"
+#include "package/PackageFileSystem.h"
+#include "webapi/HttpDownload.h"
+
+namespace ws::fakes {
+
+class FakeDiskFiles final : public IFileStore, public IPackageFileSystem {
+public:
+  explicit FakeDiskFiles(FakeFileSystem& disk) : disk_(disk) {}
+
+  // IFileStore
+  std::unique_ptr<IOutputFile> createForWrite(const std::wstring& path) override;
+  bool deleteFile(const std::wstring& path) override;
+
+  // IPackageFileSystem
+  std::unique_ptr<IArchiveFile> openArchive(const std::wstring& path) override;
+  std::unique_ptr<IOutputTree> openTree(const std::wstring& destination) override;
+
+  // Writes fail once a file holds this many bytes (a full disk).
+  std::size_t failWritesBeyond = static_cast<std::size_t>(-1);
+
+private:
+  friend class TDiskTree;
+  friend class TDiskFile;
+  FakeFileSystem& disk_;
+  // The in-memory disk is not made for several threads; extraction may use them.
+  std::mutex mutex_;
+};
+
+}  // namespace ws::fakes

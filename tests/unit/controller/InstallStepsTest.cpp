@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include "InstallerHarness.h"
+#include "common/TextHelpers.h"
+#include "controller/InstallSteps.h"
+#include "system/RegistryRecords.h"
+
+namespace ws::testing {
+namespace {
+
+constexpr wchar_t kTarget[] = L"D:\\Velmora";
+
+class RegisterSoftwareTest : public ::testing::Test {
+protected:
+  RegisterSoftwareTest() {
+    h.start();
+    h.disk.addFile(L"D:\\Velmora\\quorix.exe", "MZ");
+    h.disk.addFile(L"D:\\Velmora\\bin\\quorix.exe", "MZ");
+  }
+  void registerWith(const std::string& extra) {
+    config = std::make_unique<TConfigFile>(utf8ToWide(configJson(extra)), true, h.registry, h.folders);
+    registerSoftware({*h.platform, *config, kTarget, L"C:\\Downloads\\", h.folders.exePath, 0x77, *h.log});
+  }
+  std::vector<fakes::FakeShell::Execute> executesOf(const std::wstring& file) const {
+    std::vector<fakes::FakeShell::Execute> out;
+    for (const auto& e : h.shell.executes)
+      if (e.file == file) out.push_back(e);
+    return out;
+  }
+
+  TInstallerHarness h;
+  std::unique_ptr<TConfigFile> config;
+};
+
+TEST_F(RegisterSoftwareTest, PathsAndNames) {
+  EXPECT_EQ(regsvr32Parameters(L"D:\\V", L"a b.dll"), L"/s-  \"D:\\V\\a b.dll\"");
+  EXPECT_EQ(associationClassName(L".zip"), L"zipFile");
+  registerWith("\"MainProgPath\":\"\\\\bin\\\\\",\"ServiceExeFileName\":\"svc.exe\"");
+  EXPECT_EQ(getMainProgPath(*config, kTarget), L"D:\\Velmora\\bin\\quorix.exe");
+  EXPECT_EQ(serviceProgramPath(*config, kTarget), L"D:\\Velmora\\bin\\svc.exe");
+}
+
+TEST_F(RegisterSoftwareTest, Associations) {
+  registerWith("\"AssociatedExts\":\"\"");
+  EXPECT_FALSE(h.registry.keyExists(HKeyRoot::ClassesRoot, L".zip"));
+  registerWith("\"AssociatedExts\":\".zip|.rar\"");
+  for (const auto& [ext, cls] : {std::pair{L".zip", L"zipFile"}, std::pair{L".rar", L"rarFile"}}) {
+    EXPECT_EQ(h.registry.stringValue(HKeyRoot::ClassesRoot, ext, L""), cls);
+    EXPECT_EQ(h.registry.stringValue(HKeyRoot::ClassesRoot, std::wstring(cls) + L"\\shell\\open\\command", L""),
+              L"\"D:\\Velmora\\quorix.exe\" \"%1\"");
+  }
+}
+
+TEST_F(RegisterSoftwareTest, DllsOnlyWhenNamed) {
+  registerWith("\"RegDllName\":\"\",\"RegDllName2\":\"two.dll\"");
+  const auto runs = executesOf(kRegsvr32);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].params, L"/s-  \"D:\\Velmora\\two.dll\"");
+  EXPECT_EQ(runs[0].show, kSwHide);
+  EXPECT_EQ(runs[0].owner, 0u);
+}
+
+TEST_F(RegisterSoftwareTest, StartWithWindows) {
+  struct Case {
+    const char* extra;
+    bool runValue;
+    const wchar_t* service;   // created, or null
+    bool nameMissing;
+  };
+  const Case cases[] = {
+      {"\"RunAtStartup\":false,\"StartupByService\":true,\"ServiceName\":\"VSvc\"", false, nullptr, false},
+      {"\"RunAtStartup\":true", true, nullptr, false},
+      {"\"RunAtStartup\":true,\"StartupByService\":true,\"ServiceName\":\"VSvc\",\"ServiceExeFileName\":\"svc.exe\"",
+       false, L"VSvc", false},
+      {"\"RunAtStartup\":true,\"StartupByService\":true,\"ServiceName\":\"\"", false, nullptr, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.extra);
+    TInstallerHarness run;
+    run.start();
+    auto cfg = std::make_unique<TConfigFile>(utf8ToWide(configJson(c.extra)), true, run.registry, run.folders);
+    registerSoftware({*run.platform, *cfg, kTarget, L"C:\\Downloads\\", run.folders.exePath, 0, *run.log});
+    EXPECT_EQ(run.registry.stringValue(HKeyRoot::CurrentUser, kRunKey, L"velmora_win"),
+              c.runValue ? L"\"D:\\Velmora\\quorix.exe\"" : L"");
+    if (c.service) {
+      ASSERT_NE(run.services.find(c.service), nullptr);
+      EXPECT_EQ(run.services.find(c.service)->config.binaryPath, L"\"D:\\Velmora\\svc.exe\"") << "quoted";
+      EXPECT_EQ(run.services.find(c.service)->state, TServiceState::Running);
+    }
+    EXPECT_EQ(run.boxes.texts(), c.nameMissing ? std::vector<std::wstring>{kMsgServiceNameMissing}
+                                               : std::vector<std::wstring>{});
+  }
+}
+
+TEST_F(RegisterSoftwareTest, MissingMainProgram) {
+  h.disk.deleteFile(L"D:\\Velmora\\quorix.exe");
+  registerWith("");
+  const std::wstring programs = L"C:\\Users\\tester\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Velmora\\";
+  EXPECT_FALSE(h.shell.linkAt(programs + L"Velmora.lnk"));
+  EXPECT_TRUE(h.shell.linkAt(programs + kUninstallShortcutName + L".lnk"));
+  EXPECT_EQ(h.uninstallValue(L"DisplayIcon"), L"\"D:\\Velmora\\quorix.exe\"");
+}
+
+TEST_F(RegisterSoftwareTest, ConfigDatBesideTheSetupProgram) {
+  registerWith("");
+  EXPECT_FALSE(h.disk.exists(L"D:\\Velmora\\config.dat"));
+  h.disk.addFile(L"C:\\Downloads\\config.dat", "cfg");
+  registerWith("");
+  EXPECT_EQ(h.disk.content(L"D:\\Velmora\\config.dat"), "cfg");
+}
+
+TEST_F(RegisterSoftwareTest, ProgramsStartedAfterwards) {
+  registerWith("\"SoftId\":\"assoc_win\",\"RunParamForSetting\":\"/setting\",\"AfterInstBat1\":\"a.bat\","
+               "\"AfterInstBat2\":\"b.bat\"");
+  const auto assoc = executesOf(L"D:\\Velmora\\assoc.exe");
+  ASSERT_EQ(assoc.size(), 1u);
+  EXPECT_EQ(assoc[0].params, L"asso");
+  EXPECT_EQ(assoc[0].owner, 0x77u);
+  const auto settings = executesOf(L"D:\\Velmora\\quorix.exe");
+  ASSERT_EQ(settings.size(), 1u);
+  EXPECT_EQ(settings[0].params, L"/setting");
+  EXPECT_EQ(settings[0].show, kSwShowNormal);
+  ASSERT_EQ(h.shell.executes.size(), 4u);
+  EXPECT_EQ(h.shell.executes[2].file, L"D:\\Velmora\\a.bat");
+  EXPECT_EQ(h.shell.executes[3].file, L"D:\\Velmora\\b.bat");
+  EXPECT_EQ(h.shell.executes[3].show, kSwHide);
+}
+
+}  // namespace
+}  // namespace ws::testing

@@ -1,0 +1,434 @@
+#include <gtest/gtest.h>
+
+#include "InstallerHarness.h"
+#include "common/Sha256.h"
+#include "common/TextHelpers.h"
+#include "controller/InstallSteps.h"
+#include "controller/InstallWorkflow.h"
+#include "ui/UntConfirmbox.h"
+#include "webapi/RegistrationAPI.h"
+
+namespace ws::testing {
+namespace {
+
+using namespace installtext;
+
+std::string narrow(const std::wstring& w) { return wideToUtf8(w); }
+
+std::wstring csPage() { return std::wstring(kRedirectBase) + L"/t.php?act=insterr_cs&name=velmora_win&ver=1"; }
+
+class InstallTest : public ::testing::Test {
+protected:
+  TInstallerHarness h;
+};
+
+TEST_F(InstallTest, OneClickInstallation) {
+  h.serveDownload(samplePackage());
+  TFrmCommInst& w = h.start();
+  h.clickInstall();
+
+  // The files, the shortcuts and the uninstaller.
+  EXPECT_EQ(h.disk.content(std::wstring(kInstallDir) + L"\\quorix.exe"), "MZ main program");
+  EXPECT_EQ(h.disk.content(std::wstring(kInstallDir) + L"\\plugins\\viewer.dll"), "MZ dll");
+  EXPECT_EQ(h.disk.content(std::wstring(kInstallDir) + L"\\unin.exe"), "MZ setup");
+  const auto desktop = h.shell.linkAt(L"C:\\Users\\tester\\Desktop\\Velmora.lnk");
+  ASSERT_TRUE(desktop);
+  EXPECT_EQ(desktop->target, std::wstring(kInstallDir) + L"\\quorix.exe");
+  const std::wstring programs = L"C:\\Users\\tester\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Velmora\\";
+  EXPECT_TRUE(h.shell.linkAt(programs + L"Velmora.lnk"));
+  ASSERT_TRUE(h.shell.linkAt(programs + kUninstallShortcutName + L".lnk"));
+  EXPECT_EQ(h.shell.linkAt(programs + kUninstallShortcutName + L".lnk")->target, std::wstring(kInstallDir) + L"\\unin.exe");
+
+  // The uninstall entry, with the version the API gave.
+  const std::wstring quotedMain = L"\"" + std::wstring(kInstallDir) + L"\\quorix.exe\"";
+  EXPECT_EQ(h.uninstallValue(L"DisplayName"), L"Velmora");
+  EXPECT_EQ(h.uninstallValue(L"DisplayIcon"), quotedMain);
+  EXPECT_EQ(h.uninstallValue(L"UninstallString"), std::wstring(kInstallDir) + L"\\unin.exe");
+  EXPECT_EQ(h.uninstallValue(L"DisplayVersion"), L"3.1.0");
+  EXPECT_EQ(h.uninstallValue(L"Publisher"), L" ");
+  EXPECT_EQ(h.uninstallValue(L"ExePath"), quotedMain);
+
+  // The after-install script, and the product started with the installer's rights.
+  ASSERT_FALSE(h.shell.executes.empty());
+  EXPECT_EQ(h.shell.executes.back().file, std::wstring(kInstallDir) + L"\\install.bat");
+  EXPECT_EQ(h.shell.executes.back().show, kSwHide);
+  ASSERT_EQ(h.processes.launches.size(), 1u);
+  EXPECT_EQ(h.processes.launches[0].start.commandLine, L"\"" + std::wstring(kInstallDir) + L"\\quorix.exe\" \"\" ");
+  EXPECT_NE(h.firewall.rule(L"quorix.exe"), nullptr);
+
+  // Pages, bar and state.
+  EXPECT_EQ(w.cnMain->activePage(), w.tbFinish);
+  EXPECT_EQ(w.state().FInstallStatus, kInstallFinished);
+  EXPECT_EQ(w.lblPercentNum->caption(), L"100%");
+  EXPECT_TRUE(w.imgbtnClose->visible() && w.imgbtnClose->enabled() && w.btnInstall->enabled());
+  EXPECT_TRUE(h.app.quits.empty());
+  EXPECT_TRUE(h.dialogs.empty());
+  const auto& bar = h.barPositions();
+  EXPECT_TRUE(std::is_sorted(bar.begin(), bar.end())) << "the bar never goes back";
+  EXPECT_TRUE(std::find(bar.begin(), bar.end(), 80) != bar.end());
+
+  // The finish button: closing reports the end of the installation and exits with 0.
+  w.btnInstallExit->click();
+  EXPECT_EQ(h.app.quits, std::vector<int>{exitcode::kSuccess});
+  const std::wstring device = w.serviceObjects().api->deviceCode();
+  const std::wstring tail = L"&source=abc&device_code=" + device + L"&kid=";
+  EXPECT_EQ(h.apiRequests(), (std::vector<std::wstring>{
+                                 L"/api/report/preinstall?soft_id=velmora_win&curr_ver=2.0.1.4" + tail,
+                                 L"/api/report/install?soft_id=velmora_win&curr_ver=2.0.1.4" + tail,
+                                 L"/api/config/soft_down?soft_id=velmora_win&source=abc",
+                                 L"/api/report/event?soft_id=velmora_win&curr_ver=3.1.0&source=abc&device_code=" +
+                                     device + L"&event_id=install_end&kid=",
+                             }));
+}
+
+TEST_F(InstallTest, LogTellsTheStoryWithoutThePassword) {
+  h.serveDownload(samplePackage());
+  h.start();
+  h.clickInstall();
+  std::wstring all;
+  for (const auto& l : h.logLines()) all += l + L"\n";
+  for (const wchar_t* expected : {L"mode install", L"download done, HTTP 200", L"extraction done: 4 files written",
+                                  L"register: uninstall entry", L"api: GET http://api.test/api/config/soft_down",
+                                  L"install: finished"})
+    EXPECT_NE(all.find(expected), std::wstring::npos) << narrow(expected) << "\n" << narrow(all);
+  EXPECT_EQ(all.find(kPackagePassword), std::wstring::npos);
+  const std::string& file = h.logFiles.files.at(L"C:\\Users\\tester\\AppData\\Local\\Temp\\velmora_win_install.log");
+  EXPECT_NE(file.find("install: finished"), std::string::npos);
+}
+
+// Each failure: its report, what the user sees, and how the run ends.
+TEST_F(InstallTest, FailureReasons) {
+  struct Case {
+    const char* name;
+    std::function<void(TInstallerHarness&)> arrange;
+    const wchar_t* reason;
+    std::vector<std::wstring> messages;  // skinned messages, in order
+    bool pageOpened;
+    bool ends;
+    int exitCode;
+  };
+  const std::string package = samplePackage();
+  const Case cases[] = {
+      {"no address",
+       [](TInstallerHarness& h) {
+         h.answerSoftDown("", false);
+         h.boxes.answers = {kIdNo};
+       },
+       reason::kGetSoftDownloadInfo, {kMsgInstallFailed}, true, true, exitcode::kGetSoftDownloadInfo},
+      {"empty address", [](TInstallerHarness& h) { h.answerSoftDown(R"({"code":0,"data":{"url":"","ver":"1"}})"); },
+       reason::kUrlEmpty, {kMsgInstallFailed}, true, false, exitcode::kUrlEmpty},
+      {"download fails",
+       [&](TInstallerHarness& h) {
+         h.serveDownload(package);
+         h.download->answer(kPackageUrl, {true, 404, "gone"});
+       },
+       reason::kDownloadZipFail, {kMsgInstallFailed}, true, true, exitcode::kDownloadZipFail},
+      {"package gone before extraction",
+       [&](TInstallerHarness& h) {
+         h.serveDownload(package);
+         h.setConfig(configJson("\"ConfigFileDeletedBeforeInstall\":\"C:\\\\Users\\\\tester\\\\AppData\\\\Local\\\\Temp\\\\velmora_win.zip\""));
+       },
+       reason::kZipFileNotExist, {kMsgExtractionFailed}, false, true, exitcode::kZipFileNotExist},
+      {"not an archive", [](TInstallerHarness& h) { h.serveDownload("this is not a zip file"); },
+       reason::kUnzipFailed, {kMsgExtractionFailed}, true, true, exitcode::kUnzipFailed},
+      {"main program does not start",
+       [&](TInstallerHarness& h) {
+         h.serveDownload(package);
+         h.processes.launchError = 2;
+         h.dialogAnswers = {ui::kModalResultCancel};  // the retry question answered no
+       },
+       reason::kRunExeFailed, {kMsgStartFailed, kMsgInstallFailed}, true, false, exitcode::kRunExeFailed},
+  };
+  for (const auto& c : cases) {
+    for (const bool silent : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (silent ? " (silent)" : ""));
+      TInstallerHarness run;
+      c.arrange(run);
+      run.start(silent ? std::vector<std::wstring>{L"/s"} : std::vector<std::wstring>{});
+      if (silent) run.fireAutoInstallTimer();
+      else run.clickInstall();
+
+      const auto requests = run.apiRequests();
+      const auto fail = std::find_if(requests.begin(), requests.end(),
+                                     [](const std::wstring& r) { return r.starts_with(api::kPathInstallFail); });
+      ASSERT_NE(fail, requests.end());
+      const long err = c.reason == std::wstring(reason::kRunExeFailed) ? 2 : 0;
+      EXPECT_NE(fail->find(L"&reason=" + std::wstring(c.reason) + L"&err=" + std::to_wstring(err) + L"&proc=&kid="),
+                std::wstring::npos)
+          << narrow(*fail);
+      // The retry question of a start is asked in every mode; messages only with the window.
+      std::vector<std::wstring> expected;
+      for (const auto& m : c.messages)
+        if (!silent || m == kMsgStartFailed) expected.push_back(m);
+      EXPECT_EQ(run.dialogMessages(), expected);
+      EXPECT_EQ(run.urls.opened, c.pageOpened ? std::vector<std::wstring>{csPage()} : std::vector<std::wstring>{});
+      // A silent run always ends: the timer closes the window after the attempt.
+      std::vector<int> quits;
+      if (c.ends) quits.push_back(c.exitCode);
+      if (silent) quits.push_back(c.exitCode);
+      EXPECT_EQ(run.app.quits, quits);
+      EXPECT_EQ(run.window->state().exitCode, c.exitCode);
+    }
+  }
+}
+
+TEST_F(InstallTest, EmbeddedPackageDamagedWhenItCannotBeWritten) {
+  h.resources.addText(L"ZIPFILE", L"FILE", samplePackage());
+  h.disk.failWritesWith = 112;  // the disk is full
+  h.start({L"/s"});
+  h.fireAutoInstallTimer();
+  EXPECT_EQ(h.boxes.texts(), std::vector<std::wstring>{kMsgPackageDamaged}) << "shown in every mode";
+  EXPECT_EQ(h.urls.opened, std::vector<std::wstring>{csPage()});
+  EXPECT_FALSE(h.disk.exists(kPackagePath));
+  EXPECT_EQ(h.app.quits.front(), exitcode::kCreateResFile);
+  EXPECT_NE(h.apiRequests().back().find(L"event_id=install_end"), std::wstring::npos);
+}
+
+TEST_F(InstallTest, EmbeddedPackageNeedsNoAddress) {
+  h.resources.addText(L"ZIPFILE", L"FILE", samplePackage());
+  h.start();
+  h.clickInstall();
+  EXPECT_TRUE(h.disk.fileExists(std::wstring(kInstallDir) + L"\\quorix.exe"));
+  for (const auto& path : h.apiPaths()) EXPECT_NE(path, api::kPathSoftDown);
+  const auto& bar = h.barPositions();
+  const auto ten = std::find(bar.begin(), bar.end(), 10);
+  ASSERT_NE(ten, bar.end());
+  EXPECT_EQ(*std::next(ten), 80) << "the bar jumps from 10 to 80";
+  EXPECT_EQ(h.uninstallValue(L"DisplayVersion"), L"2.0.1.4") << "the configured version";
+}
+
+TEST_F(InstallTest, WrongPasswordIsAFailure) {
+  h.serveDownload(makePackage({{"quorix.exe", "MZ"}, {"sub/x.txt", "x"}}, "other"));
+  h.start();
+  h.clickInstall();
+  EXPECT_NE(h.apiRequests().back().find(L"reason=unzip_failed"), std::wstring::npos);
+  EXPECT_FALSE(h.hasUninstallValue(L"DisplayName"));
+}
+
+TEST_F(InstallTest, FreeSpace) {
+  struct Case { std::uint64_t targetMB; std::map<std::wstring, std::uint64_t> others; const wchar_t* dir; bool ends; };
+  const Case cases[] = {
+      {200, {}, L"D:\\Apps\\Velmora", false},                                          // enough as it is
+      {199, {{L"C:", 151}}, L"C:\\Velmora", false},                                    // C: itself has more than 150
+      {199, {{L"C:", 150}, {L"E:", 300}}, L"D:\\Velmora", false},                 // the target drive's root
+      {140, {{L"C:", 150}, {L"E:", 300}}, L"E:\\Velmora", false},
+      {100, {{L"C:", 10}}, nullptr, true},                                              // none: the run ends
+  };
+  for (const auto& c : cases) {
+    TInstallerHarness run;
+    run.serveDownload(samplePackage());
+    run.disk.freeBytes.clear();
+    run.disk.freeBytes[L"D:"] = c.targetMB << 20;
+    for (const auto& [drive, mb] : c.others) run.disk.freeBytes[drive] = mb << 20;
+    TFrmCommInst& w = run.start({L"dir=D:\\Apps"});
+    run.clickInstall();
+    SCOPED_TRACE(c.targetMB);
+    if (c.ends) {
+      EXPECT_EQ(run.dialogMessages(), std::vector<std::wstring>{kMsgNoDiskSpace});
+      EXPECT_EQ(run.app.quits, std::vector<int>{exitcode::kNoDiskSpace});
+      EXPECT_EQ(run.apiPaths(), std::vector<std::wstring>{api::kPathPreInstall}) << "no report";
+      continue;
+    }
+    EXPECT_EQ(w.state().FTargetDir, c.dir);
+    EXPECT_TRUE(run.disk.fileExists(std::wstring(c.dir) + L"\\quorix.exe"));
+    EXPECT_EQ(w.edtPath->text(), L"D:\\Apps\\Velmora") << "the edit keeps its text";
+  }
+}
+
+TEST_F(InstallTest, AddressRetries) {
+  struct Case { int unreachableFirst; std::deque<int> answers; bool installed; std::size_t questions; };
+  for (const Case& c : {Case{1, {}, true, 0}, Case{2, {kIdYes}, true, 1}, Case{3, {kIdYes, kIdNo}, false, 2}}) {
+    SCOPED_TRACE(c.unreachableFirst);
+    TInstallerHarness run;
+    run.serveDownload(samplePackage());
+    const std::string body =
+        R"({"code":0,"data":{"url":")" + wideToUtf8(kPackageUrl) + R"(","ver":"3.1.0"}})";
+    run.api->answer(std::wstring(kApiBase) + api::kPathSoftDown, {true, 200, body, true, c.unreachableFirst});
+    run.boxes.answers = c.answers;
+    run.start();
+    run.clickInstall();
+    EXPECT_EQ(run.boxes.shown.size(), c.questions);
+    for (const auto& q : run.boxes.shown) {
+      EXPECT_EQ(q.caption, kCaptionWarning);
+      EXPECT_EQ(q.text, kMsgRetryNetwork);
+      EXPECT_EQ(q.style, kMbYesNo | kMbIconQuestion);
+    }
+    EXPECT_NE(run.firewall.rule(L"Velmora_setup_abc.exe"), nullptr) << "the installer let through once";
+    EXPECT_EQ(run.window->cnMain->activePage() == run.window->tbFinish, c.installed);
+    if (!c.installed) {
+      EXPECT_EQ(run.app.quits, std::vector<int>{exitcode::kGetSoftDownloadInfo});
+    }
+  }
+}
+
+TEST_F(InstallTest, PackageHash) {
+  const std::string package = samplePackage();
+  TSha256 sha;
+  sha.update(reinterpret_cast<const std::uint8_t*>(package.data()), package.size());
+  const std::string good = wideToUtf8(toHex(sha.finish()));
+  std::string upper = good;
+  for (auto& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  const std::string bad = std::string(63, '0') + "1";
+  struct Case { std::string sha256Member; bool installed; const wchar_t* logged; };
+  const Case cases[] = {
+      {",\"sha256\":\"" + good + "\"", true, L"SHA-256 " },
+      {",\"sha256\":\"" + upper + "\"", true, L"SHA-256 "},
+      {",\"sha256\":\"" + bad + "\"", false, L"does not match"},
+      {"", true, L"no SHA-256 given"},
+      {",\"sha256\":\"abc\"", true, L"not 64 hexadecimal digits"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sha256Member);
+    TInstallerHarness run;
+    run.serveDownload(package);
+    run.answerSoftDown(R"({"code":0,"data":{"url":")" + wideToUtf8(kPackageUrl) + R"(","ver":"3.1.0")" +
+                       c.sha256Member + "}}");
+    run.start();
+    run.clickInstall();
+    EXPECT_EQ(run.window->cnMain->activePage() == run.window->tbFinish, c.installed);
+    bool logged = false;
+    for (const auto& l : run.logLines()) logged = logged || l.find(c.logged) != std::wstring::npos;
+    EXPECT_TRUE(logged);
+    if (c.installed) continue;
+    EXPECT_NE(run.apiRequests().back().find(L"&reason=zip_hash_mismatch&err=0"), std::wstring::npos);
+    EXPECT_EQ(run.app.quits, std::vector<int>{exitcode::kDownloadZipFail});
+    EXPECT_FALSE(run.disk.exists(kPackagePath)) << "the wrong package is deleted";
+    EXPECT_FALSE(run.disk.exists(std::wstring(kInstallDir) + L"\\quorix.exe")) << "and never extracted";
+  }
+}
+
+TEST_F(InstallTest, FirewallErrorsDoNotStopTheInstallation) {
+  h.serveDownload(samplePackage());
+  h.firewall.openError = L"The firewall service is not running";
+  h.start();
+  h.clickInstall();
+  EXPECT_EQ(h.window->cnMain->activePage(), h.window->tbFinish);
+  EXPECT_EQ(h.processes.launches.size(), 1u);
+}
+
+TEST_F(InstallTest, EmptyVersionRemovesDisplayVersion) {
+  h.serveDownload(samplePackage(), kPackageUrl, "");
+  h.start();
+  h.clickInstall();
+  EXPECT_TRUE(h.hasUninstallValue(L"DisplayName"));
+  EXPECT_FALSE(h.hasUninstallValue(L"DisplayVersion"));
+  EXPECT_EQ(h.window->config()->Version, L"");
+}
+
+TEST_F(InstallTest, StartAsDesktopUser) {
+  struct Case { long launchError; std::intptr_t shellResult; bool fails; };
+  for (const Case c : {Case{0, 42, false}, Case{5, 42, false}, Case{5, 2, true}, Case{5, 600, false}}) {
+    TInstallerHarness run;
+    run.setConfig(configJson("\"RunAsAdmin\":false"));
+    run.serveDownload(samplePackage());
+    run.processes.addProcess(L"Explorer.exe");
+    run.processes.launchError = c.launchError;
+    run.shell.executeResult = c.shellResult;
+    run.start();
+    run.clickInstall();
+    SCOPED_TRACE(c.launchError * 1000 + c.shellResult);
+    ASSERT_FALSE(run.processes.launches.empty());
+    const auto& launch = run.processes.launches.back();
+    EXPECT_EQ(launch.kind, fakes::FakeProcesses::LaunchKind::Token);
+    EXPECT_NE(launch.tokenSourcePid, fakes::FakeProcesses::kOwnPid) << "the desktop user's token, not ours";
+    EXPECT_EQ(launch.start.commandLine, L"\"" + std::wstring(kInstallDir) + L"\\quorix.exe\"");
+    const bool fellBack = c.launchError != 0;
+    EXPECT_EQ(run.shell.executes.back().file == std::wstring(kInstallDir) + L"\\quorix.exe", fellBack);
+    const bool reported = run.apiRequests().back().find(L"reason=run_exe_failed") != std::wstring::npos;
+    EXPECT_EQ(reported, c.fails);
+    const std::vector<std::wstring> shown = c.fails ? std::vector<std::wstring>{kMsgInstallFailed, kMsgStartFailed}
+                                                    : std::vector<std::wstring>{};
+    EXPECT_EQ(run.dialogMessages(), shown);
+  }
+}
+
+TEST_F(InstallTest, StartRetriedUntilItWorks) {
+  h.serveDownload(samplePackage());
+  h.processes.launchError = 2;
+  h.dialogAnswers = {ui::kModalResultOk, ui::kModalResultOk};
+  int questions = 0;
+  h.windows.whileModal = [&](ui::TForm& form) {
+    if (++questions == 2) h.processes.launchError = 0;
+    form.setModalResult(ui::kModalResultOk);
+  };
+  h.start();
+  h.clickInstall();
+  EXPECT_EQ(questions, 2);
+  EXPECT_EQ(h.processes.launches.size(), 3u);
+  for (const auto& r : h.apiRequests()) EXPECT_EQ(r.find(L"install_fail"), std::wstring::npos);
+}
+
+TEST_F(InstallTest, RegistrationErrorIsShownOrLogged) {
+  for (const bool silent : {false, true}) {
+    TInstallerHarness run;
+    run.serveDownload(samplePackage());
+    run.shell.linkObjectError = L"Class not registered";
+    run.start(silent ? std::vector<std::wstring>{L"/s"} : std::vector<std::wstring>{});
+    if (silent) run.fireAutoInstallTimer();
+    else run.clickInstall();
+    EXPECT_EQ(run.window->state().exitCode, exitcode::kRegistrationError);
+    EXPECT_EQ(run.dialogMessages(), silent ? std::vector<std::wstring>{} : std::vector<std::wstring>{L"Class not registered"});
+    EXPECT_EQ(run.window->cnMain->activePage(), run.window->tbProcess);
+    EXPECT_TRUE(run.window->imgbtnClose->visible()) << "the guard restores the buttons";
+    EXPECT_TRUE(run.processes.launches.empty());
+  }
+}
+
+TEST_F(InstallTest, CloseButton) {
+  h.serveDownload(samplePackage());
+  TFrmCommInst& w = h.start();
+  h.dialogAnswers = {ui::kModalResultCancel};
+  w.imgbtnClose->click();
+  EXPECT_EQ(h.dialogMessages(), std::vector<std::wstring>{maintext::kMsgConfirmQuit});
+  EXPECT_TRUE(h.app.quits.empty()) << "no: the window stays";
+  h.dialogAnswers = {ui::kModalResultOk};
+  w.imgbtnClose->click();
+  EXPECT_EQ(h.app.quits, std::vector<int>{exitcode::kCancelled});
+  EXPECT_NE(h.apiRequests().back().find(L"event_id=install_end"), std::wstring::npos);
+}
+
+TEST_F(InstallTest, FinishOpensTheWebsiteWithPlaceholders) {
+  h.setConfig(configJson("\"OpenWebsiteAfterInstall\":\"http://www.test/thanks?v=[VERSION]&f=[From]&g=[from]\""));
+  h.serveDownload(samplePackage());
+  TFrmCommInst& w = h.start();
+  h.clickInstall();
+  w.imgbtnClose->click();  // after success the close button acts as the finish button
+  ASSERT_FALSE(h.shell.executes.empty());
+  EXPECT_EQ(h.shell.executes.back().file, L"http://www.test/thanks?v=3.1.0&f=abc&g=abc");
+  EXPECT_EQ(h.shell.executes.back().show, kSwShowMaximized);
+  EXPECT_EQ(h.app.quits, std::vector<int>{exitcode::kSuccess});
+}
+
+TEST_F(InstallTest, ContactLinkOpensCustomerService) {
+  TFrmCommInst& w = h.start();
+  w.lblContact->click();
+  EXPECT_EQ(h.urls.opened, std::vector<std::wstring>{csPage()});
+}
+
+TEST(DownloadProgress, BarAndStatus) {
+  EXPECT_EQ(extractionBarPosition(0), 80);
+  EXPECT_EQ(extractionBarPosition(50), 87);
+  EXPECT_EQ(extractionBarPosition(100), 95);
+  EXPECT_EQ(downloadStatusText(12900000, 157286400, 2621440),
+            L"\u6B63\u5728\u4E0B\u8F7D 12.3 / 150.0 MB\uFF0C2.5 MB/s");
+  EXPECT_EQ(downloadStatusText(3 << 20, 0, 1 << 20), L"\u6B63\u5728\u4E0B\u8F7D 3.0 MB\uFF0C1.0 MB/s");
+}
+
+TEST(DownloadProgress, NoLengthAndHugePackages) {
+  TInstallerHarness h;
+  h.serveDownload(samplePackage());
+  fakes::FakeHttpTransport::Answer chunked{true, 200, samplePackage(), false};
+  h.download->answer(kPackageUrl, chunked);
+  h.start();
+  h.clickInstall();
+  EXPECT_EQ(h.window->cnMain->activePage(), h.window->tbFinish) << "no announced length: still installed";
+  // Past 2 GiB and 4 GiB the bar stays in its range.
+  for (const std::int64_t total : {std::int64_t(3) << 30, std::int64_t(5) << 30}) {
+    h.window->state();
+    EXPECT_EQ(downloadBarPosition(total / 2, total), 45);
+    EXPECT_EQ(downloadBarPosition(total, total), 80);
+  }
+}
+
+}  // namespace
+}  // namespace ws::testing

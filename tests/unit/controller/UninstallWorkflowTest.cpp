@@ -1,0 +1,310 @@
+#include <gtest/gtest.h>
+
+#include "InstallerHarness.h"
+#include "common/TextHelpers.h"
+#include "controller/InstallRecord.h"
+#include "controller/InstallSteps.h"
+#include "controller/UninstallWorkflow.h"
+#include "system/RegistryRecords.h"
+#include "webapi/RegistrationAPI.h"
+
+namespace ws::testing {
+namespace {
+
+const std::wstring kDir = kInstallDir;
+const std::wstring kPrograms = L"C:\\Users\\tester\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Velmora";
+
+std::vector<std::wstring> lineContaining(const TInstallerHarness& h, const std::wstring& prefix) {
+  std::vector<std::wstring> out;
+  for (const auto& l : h.logLines())
+    if (l.find(prefix) != std::wstring::npos) out.push_back(l.substr(l.find(prefix)));
+  return out;
+}
+
+class UninstallTest : public ::testing::Test {
+protected:
+  UninstallTest() { h.serveDownload(samplePackage()); }
+  TInstallerHarness h;
+};
+
+TEST_F(UninstallTest, RemovesWhatTheInstallationMade) {
+  TFrmCommInst& w = h.installThenStartUninstaller();
+  ASSERT_FALSE(w.state().FbInstallMode);
+  EXPECT_EQ(w.cnMain->activePage(), w.tbUninstall);
+  const auto product = h.processes.addProcess(L"quorix.exe");  // started after the uninstaller
+  const std::size_t before = h.apiRequests().size();
+  w.btnUninstall->click();
+
+  EXPECT_EQ(w.cnMain->activePage(), w.tbUninFinish);
+  EXPECT_EQ(w.pbUninstall->position(), 100);
+  EXPECT_TRUE(w.imgbtnClose->enabled());
+  EXPECT_FALSE(h.processes.process(product)->running);
+  EXPECT_FALSE(h.registry.keyExists(HKeyRoot::LocalMachine, uninstallKeyPath(L"velmora_win")));
+  EXPECT_FALSE(h.disk.exists(L"C:\\Users\\tester\\Desktop\\Velmora.lnk"));
+  EXPECT_FALSE(h.disk.exists(kPrograms + L"\\Velmora.lnk"));
+  EXPECT_TRUE(h.disk.exists(kPrograms + L"\\" + kUninstallShortcutName + L".lnk")) << "kept, with its folder";
+  EXPECT_EQ(h.disk.below(kDir), std::vector<std::wstring>{kDir + L"\\unin.exe"}) << "only the running uninstaller";
+  const auto requests = h.apiRequests();
+  ASSERT_EQ(requests.size(), before + 1);
+  EXPECT_TRUE(requests.back().starts_with(L"/api/report/uninstall?soft_id=velmora_win&curr_ver=3.1.0&source="));
+  // The steps in their order.
+  std::vector<std::wstring> steps;
+  for (const auto& l : lineContaining(h, L"uninstall: ")) steps.push_back(l.substr(11, l.find(L' ', 11) - 11));
+  EXPECT_EQ(steps, (std::vector<std::wstring>{L"started", L"entry", L"running", L"shortcuts", L"C:\\Users\\tester\\AppData\\Local\\Velmora",
+                                               L"finished"}));
+  // Closing reports nothing.
+  w.imgbtnClose->click();
+  EXPECT_EQ(h.apiRequests().size(), before + 1);
+  EXPECT_EQ(h.app.quits, std::vector<int>{exitcode::kSuccess});
+}
+
+TEST_F(UninstallTest, SecondRunSendsNoReport) {
+  TFrmCommInst& w = h.installThenStartUninstaller();
+  w.btnUninstall->click();
+  const std::size_t before = h.apiRequests().size();
+  h.disk.addFile(kDir + L"\\left.txt", "x");
+  h.start();
+  h.window->btnUninstall->click();
+  EXPECT_EQ(h.apiRequests().size(), before) << "no version: no report";
+  EXPECT_FALSE(h.disk.exists(kDir + L"\\left.txt")) << "the other steps ran";
+}
+
+TEST_F(UninstallTest, StartWithWindowsUndone) {
+  struct Case { const char* extra; bool silent; bool message; };
+  const Case cases[] = {
+      {"\"RunAtStartup\":true", false, false},
+      {"\"RunAtStartup\":true,\"StartupByService\":true,\"ServiceName\":\"VSvc\",\"ServiceExeFileName\":\"quorix.exe\"",
+       false, false},
+      {"\"RunAtStartup\":true,\"StartupByService\":true,\"ServiceName\":\"\"", false, true},
+      {"\"RunAtStartup\":true,\"StartupByService\":true,\"ServiceName\":\"\"", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.extra) + (c.silent ? " silent" : ""));
+    TInstallerHarness run;
+    run.serveDownload(samplePackage());
+    run.setConfig(configJson(c.extra));
+    run.installThenStartUninstaller(c.silent ? std::vector<std::wstring>{L"/s"} : std::vector<std::wstring>{});
+    run.boxes.shown.clear();
+    if (c.silent) run.fireAutoInstallTimer();
+    else run.window->btnUninstall->click();
+    EXPECT_EQ(run.registry.stringValue(HKeyRoot::CurrentUser, kRunKey, L"velmora_win"), L"");
+    EXPECT_EQ(run.services.find(L"VSvc"), nullptr);
+    EXPECT_EQ(run.boxes.texts(), c.message ? std::vector<std::wstring>{kMsgServiceNameMissing} : std::vector<std::wstring>{});
+  }
+}
+
+TEST_F(UninstallTest, ServiceStoppedBeforeItIsRemoved) {
+  h.setConfig(configJson("\"RunAtStartup\":true,\"StartupByService\":true,\"ServiceName\":\"VSvc\""));
+  TFrmCommInst& w = h.installThenStartUninstaller();
+  ASSERT_NE(h.services.find(L"VSvc"), nullptr);
+  h.services.find(L"VSvc")->pendingQueries = 3;
+  w.btnUninstall->click();
+  EXPECT_EQ(h.services.find(L"VSvc"), nullptr);
+  EXPECT_EQ(h.services.services.at(L"VSVC").state, TServiceState::Stopped);
+}
+
+TEST_F(UninstallTest, InstallDirectoryRule) {
+  struct Case { const char* softId; bool softConf; bool subfoldersGo; };
+  for (const Case c : {Case{"velmora_win", false, true}, Case{"printer_win", false, false},
+                       Case{"printer_win", true, true}, Case{"Printer_win", false, true}}) {
+    SCOPED_TRACE(std::string(c.softId) + (c.softConf ? " with soft.conf" : ""));
+    TInstallerHarness run;
+    run.serveDownload(samplePackage());
+    run.setConfig(configJson(std::string("\"SoftId\":\"") + c.softId + "\""));
+    const std::wstring dir = kDir;
+    TFrmCommInst& w = run.installThenStartUninstaller();
+    if (c.softConf) run.disk.addFile(dir + L"\\soft.conf", "");
+    run.disk.addFile(dir + L"\\.keep", "dot files stay");
+    run.disk.addFile(dir + L"\\.git\\config", "");
+    w.btnUninstall->click();
+    EXPECT_FALSE(run.disk.exists(dir + L"\\quorix.exe"));
+    EXPECT_EQ(run.disk.exists(dir + L"\\data\\readme.txt"), !c.subfoldersGo);
+    EXPECT_TRUE(run.disk.exists(dir + L"\\.keep"));
+    EXPECT_TRUE(run.disk.exists(dir + L"\\.git\\config"));
+  }
+}
+
+TEST_F(UninstallTest, DataFolderEmptiedButKept) {
+  h.setConfig(configJson("\"ConfigPathForUinstall\":\"%appdata%\\\\velmora_win\""));
+  TFrmCommInst& w = h.installThenStartUninstaller();
+  const std::wstring data = L"C:\\Users\\tester\\AppData\\Roaming\\velmora_win";
+  h.disk.addFile(data + L"\\settings.ini", "a");
+  h.disk.addFile(data + L"\\cache\\x.bin", "b");
+  w.btnUninstall->click();
+  EXPECT_TRUE(h.disk.directoryExists(data));
+  EXPECT_TRUE(h.disk.below(data).empty());
+}
+
+TEST_F(UninstallTest, SystemAndUserFoldersAreNeverEmptied) {
+  struct Case { const char* dataFolder; const wchar_t* survivor; };
+  const Case cases[] = {
+      {"%appdata%", L"C:\\Users\\tester\\AppData\\Roaming\\other\\keep.txt"},
+      {"%localappdata%\\\\..\\\\ROAMING\\\\", L"C:\\Users\\tester\\AppData\\Roaming\\other\\keep.txt"},
+      {"C:\\\\", L"C:\\keep.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dataFolder);
+    TInstallerHarness run;
+    run.serveDownload(samplePackage());
+    run.setConfig(configJson(std::string("\"ConfigPathForUinstall\":\"") + c.dataFolder + "\""));
+    run.installThenStartUninstaller();
+    run.disk.addFile(c.survivor, "not ours");
+    run.window->btnUninstall->click();
+    EXPECT_EQ(run.disk.content(c.survivor), "not ours");
+    bool logged = false;
+    for (const auto& l : run.logLines()) logged = logged || l.find(L": not emptied") != std::wstring::npos;
+    EXPECT_TRUE(logged);
+    EXPECT_FALSE(run.disk.exists(kDir + L"\\quorix.exe")) << "the other steps ran";
+  }
+}
+
+TEST_F(UninstallTest, InstallDirectoryTypedAsADriveRootIsNotEmptied) {
+  // An uninstaller lying at the root of D: (an install path typed as "D:\").
+  h.start();
+  h.disk.addFile(L"D:\\unin.exe", "MZ setup");
+  h.disk.addFile(L"D:\\photos\\holiday.jpg", "precious");
+  h.folders.exePath = L"D:\\unin.exe";
+  h.start();
+  h.window->btnUninstall->click();
+  EXPECT_EQ(h.disk.content(L"D:\\photos\\holiday.jpg"), "precious");
+}
+
+TEST_F(UninstallTest, SharedFolderKeepsForeignFiles) {
+  const std::wstring tools = L"D:\\Tools";
+  h.disk.addFile(tools + L"\\other.exe", "someone else's");
+  h.disk.addFile(tools + L"\\data\\mine.txt", "theirs");
+  h.disk.freeBytes[L"D:"] = 50ull << 30;
+  h.start({L"dir=D:\\"});
+  h.window->edtPath->setText(tools);
+  h.clickInstall();
+  ASSERT_TRUE(h.disk.exists(tools + L"\\quorix.exe"));
+  const auto record = readInstallRecord(h.disk, tools);
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->use, TFolderUse::Shared);
+
+  h.folders.exePath = tools + L"\\unin.exe";
+  h.disk.locked.insert(upperCase(h.disk.resolve(h.folders.exePath)));
+  h.start();
+  h.window->btnUninstall->click();
+  EXPECT_EQ(h.disk.content(tools + L"\\other.exe"), "someone else's");
+  EXPECT_EQ(h.disk.content(tools + L"\\data\\mine.txt"), "theirs");
+  EXPECT_FALSE(h.disk.exists(tools + L"\\quorix.exe"));
+  EXPECT_FALSE(h.disk.exists(tools + L"\\data\\readme.txt"));
+  EXPECT_FALSE(h.disk.exists(tools + L"\\plugins")) << "a folder the installation made goes when empty";
+  EXPECT_TRUE(h.disk.exists(tools + L"\\data")) << "a folder that was there stays";
+  EXPECT_FALSE(h.disk.exists(tools + L"\\unin.dat"));
+}
+
+TEST_F(UninstallTest, OwnFolderIsRecordedAsOwn) {
+  h.start();
+  h.clickInstall();
+  const auto record = readInstallRecord(h.disk, kDir);
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->use, TFolderUse::Own);
+  EXPECT_TRUE(record->files.count(L"quorix.exe") && record->files.count(L"unin.exe") &&
+              record->files.count(L"data\\readme.txt"));
+  EXPECT_TRUE(record->folders.count(L"plugins"));
+  // Installed again over itself, the folder is still the product's own.
+  h.start();
+  h.clickInstall();
+  EXPECT_EQ(readInstallRecord(h.disk, kDir)->use, TFolderUse::Own);
+}
+
+TEST_F(UninstallTest, RecordedPathsNeverLeaveTheFolder) {
+  const std::wstring dir = L"D:\\Tools";
+  h.disk.addFile(L"D:\\secret.txt", "keep");
+  h.disk.addFile(L"C:\\Windows\\system32\\kernel32.dll", "keep");
+  h.disk.addDirectoryLink(dir + L"\\linked", L"C:\\Windows\\system32");
+  TInstallRecord record;
+  record.use = TFolderUse::Shared;
+  record.files = {L"..\\secret.txt", L"D:\\secret.txt", L"\\secret.txt", L"linked\\kernel32.dll", L"a:b"};
+  const auto removed = deleteRecordedEntries(h.disk, dir, record);
+  EXPECT_EQ(removed.deleted, 0);
+  EXPECT_TRUE(h.disk.exists(L"D:\\secret.txt"));
+  EXPECT_TRUE(h.disk.exists(L"C:\\Windows\\system32\\kernel32.dll"));
+}
+
+TEST_F(UninstallTest, FarewellPageAndSelfDeletion) {
+  h.setConfig(configJson("\"OpenWebsiteAfterUninstall\":\"http://www.test/bye?v=[version]&w=[VERSION]\""));
+  TFrmCommInst& w = h.installThenStartUninstaller();
+  w.btnUninstall->click();
+  w.btnUninExit->click();
+  ASSERT_FALSE(h.shell.executes.empty());
+  EXPECT_EQ(h.shell.executes.back().file, L"http://www.test/bye?v=2.0.1.4&w=2.0.1.4") << "the configured version";
+  EXPECT_EQ(h.app.quits, std::vector<int>{exitcode::kSuccess});
+  ASSERT_FALSE(h.processes.launches.empty());
+  const std::wstring script = h.processes.launches.back().start.commandLine;
+  EXPECT_TRUE(script.starts_with(L"\"") && script.ends_with(L".bat\"")) << wideToUtf8(script);
+}
+
+TEST_F(UninstallTest, CloseButtonLeavesTheUninstaller) {
+  TFrmCommInst& w = h.installThenStartUninstaller();
+  const std::size_t launches = h.processes.launches.size();
+  const std::size_t requests = h.apiRequests().size();
+  w.btnUninstall->click();
+  w.imgbtnClose->click();
+  EXPECT_EQ(h.app.quits, std::vector<int>{exitcode::kSuccess});
+  EXPECT_EQ(h.processes.launches.size(), launches) << "no delete script";
+  EXPECT_EQ(h.apiRequests().size(), requests + 1) << "only the uninstall report";
+  EXPECT_TRUE(h.dialogs.empty()) << "no question";
+}
+
+TEST_F(UninstallTest, QuietUninstall) {
+  h.installThenStartUninstaller({L"/s"});
+  const std::size_t requests = h.apiRequests().size();
+  h.fireAutoInstallTimer();
+  EXPECT_FALSE(h.registry.keyExists(HKeyRoot::LocalMachine, uninstallKeyPath(L"velmora_win")));
+  EXPECT_FALSE(h.disk.exists(kDir + L"\\quorix.exe"));
+  EXPECT_EQ(h.app.quits, std::vector<int>{exitcode::kSuccess});
+  EXPECT_TRUE(h.processes.launches.back().start.commandLine.ends_with(L".bat\"")) << "the delete script";
+  const auto all = h.apiRequests();
+  for (std::size_t i = requests; i < all.size(); ++i) EXPECT_TRUE(all[i].starts_with(api::kPathUninstall));
+  EXPECT_TRUE(h.dialogs.empty());
+}
+
+TEST_F(UninstallTest, StepErrorEndsTheRemoval) {
+  for (const bool silent : {false, true}) {
+    SCOPED_TRACE(silent);
+    TInstallerHarness run;
+    run.serveDownload(samplePackage());
+    run.setConfig(configJson("\"AfterUninstallBat\":\"uninstall.bat\""));
+    run.installThenStartUninstaller(silent ? std::vector<std::wstring>{L"/s"} : std::vector<std::wstring>{});
+    run.shell.hiddenRunResult = TShellRun{false, 2, 0, L"not found"};
+    if (silent) run.fireAutoInstallTimer();
+    else run.window->btnUninstall->click();
+    EXPECT_EQ(run.window->state().exitCode, exitcode::kUninstallError);
+    EXPECT_EQ(run.dialogMessages().size(), silent ? 0u : 1u);
+    EXPECT_NE(run.window->cnMain->activePage(), run.window->tbUninFinish);
+    EXPECT_TRUE(run.window->imgbtnClose->enabled());
+    EXPECT_TRUE(run.disk.exists(kDir + L"\\quorix.exe")) << "the steps after the error did not run";
+  }
+}
+
+TEST_F(UninstallTest, AfterUninstallScriptWaitedFor) {
+  h.setConfig(configJson("\"AfterUninstallBat\":\"uninstall.bat\""));
+  TFrmCommInst& w = h.installThenStartUninstaller();
+  w.btnUninstall->click();
+  ASSERT_EQ(h.shell.hiddenRuns.size(), 1u);
+  EXPECT_EQ(h.shell.hiddenRuns[0].file, kCommandInterpreter);
+  EXPECT_EQ(h.shell.hiddenRuns[0].params, L"/c \"" + kDir + L"\\uninstall.bat\"");
+}
+
+TEST_F(UninstallTest, AppsAndFeaturesDetails) {
+  h.start();
+  h.clickInstall();
+  EXPECT_EQ(h.uninstallValue(kValQuietUninstallString), L"\"" + kDir + L"\\unin.exe\" /s");
+  EXPECT_EQ(h.uninstallValue(kValInstallLocation), kDir);
+  EXPECT_EQ(h.uninstallValue(kValInstallDate), L"20261212");
+  const auto size = h.registry.value(HKeyRoot::LocalMachine, uninstallKeyPath(L"velmora_win"), kValEstimatedSize);
+  ASSERT_TRUE(size);
+  EXPECT_EQ(size->type, TRegType::Dword);
+  EXPECT_EQ(regDwordValue(size->data), 1u) << "a few bytes round up to one KiB";
+  for (const wchar_t* flag : {kValNoModify, kValNoRepair}) {
+    const auto v = h.registry.value(HKeyRoot::LocalMachine, uninstallKeyPath(L"velmora_win"), flag);
+    ASSERT_TRUE(v);
+    EXPECT_EQ(regDwordValue(v->data), 1u);
+  }
+}
+
+}  // namespace
+}  // namespace ws::testing

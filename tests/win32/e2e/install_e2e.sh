@@ -1,0 +1,212 @@
+#!/usr/bin/env bash
+# The real setup program under Wine against the reference vendor server: a
+# silent installation and what it leaves, every failure reason and its exit
+# code, and a run with the window clicked through its pages.
+# Usage: install_e2e.sh SETUP_EXE PRODUCT_EXE URLREC_EXE NATIVE_BUILD WORK_DIR
+set -u
+export E2E_STUB=$1 E2E_PRODUCT=$2 E2E_URLREC=$3 E2E_NATIVE=$4 E2E_WORK=$5
+here=$(cd "$(dirname "$0")" && pwd)
+export E2E_ROOT=$(cd "$here/../../.." && pwd)
+rm -rf "$E2E_WORK" && mkdir -p "$E2E_WORK/files" "$E2E_WORK/shots"
+. "$here/e2e_lib.sh"
+trap 'server_stop; [ -n "${E2E_SETUP_PID:-}" ] && kill "$E2E_SETUP_PID" 2>/dev/null' EXIT
+
+# ---- the test product ----
+mkdir -p "$E2E_WORK/product" "$E2E_WORK/broken"
+cp "$E2E_PRODUCT" "$E2E_WORK/product/quorix.exe"
+printf '@echo off\r\necho after-install %%~dp0> C:\\e2e\\after-install.txt\r\n' > "$E2E_WORK/product/install.bat"
+mkdir -p "$E2E_WORK/product/data" && echo "sample data" > "$E2E_WORK/product/data/readme.txt"
+make_package "$E2E_WORK/product" "$E2E_WORK/files/velmora_win.zip"
+make_package "$E2E_WORK/product" "$E2E_WORK/files/other-password.zip" other
+package_url="http://127.0.0.1:{port}/files/velmora_win.zip"
+
+machine_prepare
+sample=$(config_with '"OpenWebsiteAfterInstall": "http://www.velmora.example/thanks?v=[Version]&from=[from]"')
+make_setup plain "$sample"
+plain=$E2E_SETUP
+echo "config data" > "$E2E_WORK/plain/config.dat"
+
+# ---- a silent installation ----
+machine_reset
+server_start --url "$package_url" --ver 3.1.0
+run_setup "$plain" /s
+check "silent installation: exit code 0" eq "$E2E_EXIT" 0
+for f in quorix.exe install.bat data/readme.txt unin.exe config.dat; do
+  check "  $f in the install directory" exists "$E2E_INSTALL_UNIX/$f"
+done
+check "  unin.exe is the setup program" cmp -s "$E2E_INSTALL_UNIX/unin.exe" "$plain"
+values=$(reg_values "$E2E_UNINSTALL_KEY" 32)
+main="\"$E2E_INSTALL_DIR\\quorix.exe\""
+check "  uninstall entry, 32-bit view: exact values" eq "$(grep -v '^EstimatedSize=' <<<"$values" | sort)" "$(sort <<EOV
+DisplayName=Velmora看图
+DisplayIcon=$main
+UninstallString=$E2E_INSTALL_DIR\\unin.exe
+DisplayVersion=3.1.0
+Publisher= 
+ExePath=$main
+QuietUninstallString="$E2E_INSTALL_DIR\\unin.exe" /s
+InstallLocation=$E2E_INSTALL_DIR
+InstallDate=$(date +%Y%m%d)
+NoModify=dword:00000001
+NoRepair=dword:00000001
+EOV
+)"
+check "  the estimated size in KiB" grep -qE '^EstimatedSize=dword:0*[1-9a-f][0-9a-f]*$' <<<"$values"
+check "  nothing in the 64-bit view" eq "$(reg_values "$E2E_UNINSTALL_KEY" 64)" ""
+check "  desktop link" exists "$E2E_DESKTOP_UNIX/Velmora看图.lnk"
+check "  Start-menu link" exists "$E2E_PROGRAMS_UNIX/Velmora/Velmora看图.lnk"
+check "  Start-menu uninstall link" exists "$E2E_PROGRAMS_UNIX/Velmora/卸载软件.lnk"
+wait_for_file "$E2E_C/e2e/after-install.txt"
+check "  the after-install script ran in the install directory" \
+  eq "$(tr -d '\r' < "$E2E_C/e2e/after-install.txt" | sed 's/ *$//')" "after-install $E2E_INSTALL_DIR\\"
+wait_for_file "$E2E_C/e2e/product.txt"
+check "  the product started: command line and folder" \
+  eq "$(tr -d '\r' < "$E2E_C/e2e/product.txt")" "$(printf '"%s\\quorix.exe" "" \t%s' "$E2E_INSTALL_DIR" "$E2E_INSTALL_DIR")"
+log="$E2E_TEMP_UNIX/velmora_win_install.log"
+check "  the log ends with the exit code" has "$log" "exit: window closed, code 0"
+check "  the log holds no password" bash -c "! grep -q 415263 '$log'"
+api_requests > "$E2E_WORK/silent.requests"
+device=$(sed -n 's/.*device_code=\([^&]*\).*/\1/p' "$E2E_WORK/silent.requests" | head -1)
+report="source=abc&device_code=$device&kid="
+check "  four API requests, the version from soft_down in the last" eq "$(sort "$E2E_WORK/silent.requests")" "$(sort <<EOR
+/api/report/preinstall?soft_id=velmora_win&curr_ver=2.0.1.4&$report
+/api/report/install?soft_id=velmora_win&curr_ver=2.0.1.4&$report
+/api/config/soft_down?soft_id=velmora_win&source=abc
+/api/report/event?soft_id=velmora_win&curr_ver=3.1.0&source=abc&device_code=$device&event_id=install_end&kid=
+EOR
+)"
+check "  pre-install first, soft_down before the end report, the end report last" \
+  eq "$(sed -n '1p;$p' "$E2E_WORK/silent.requests" | cut -d'?' -f1 | tr '\n' ' ')" "/api/report/preinstall /api/report/event "
+server_stop
+
+# ---- every failure reason through the server ----
+# failure NAME EXIT_CODE REASON ERR SETUP ANSWERS SERVER_OPTIONS...
+# ANSWERS: keys for the network-retry question ("-" when none is asked).
+failure() {
+  local name=$1 code=$2 reason=$3 err=$4 exe=$5 answers=$6; shift 6
+  machine_reset
+  server_start "$@"
+  start_setup "$exe" /s
+  local key
+  if [ "$answers" != "-" ]; then
+    for key in $answers; do
+      if find_named "警告" 30; then press_key "$key"; else echo "     no retry question"; fi
+    done
+  fi
+  wait_setup
+  check "$name: exit code $code" eq "$E2E_EXIT" "$code"
+  check "$name: reported as $reason with error $err" requested "&reason=$reason&err=$err&proc=&kid="
+  server_stop
+}
+failure "no download address" 6 GetSoftDownloadInfo 0 "$plain" "n" --code 1
+failure "empty download address" 7 url_empty 0 "$plain" - --url ""
+failure "download fails" 8 download_zip_fail 0 "$plain" - --url "http://127.0.0.1:{port}/status/404"
+failure "wrong package password" 10 unzip_failed 0 "$plain" - --url "http://127.0.0.1:{port}/files/other-password.zip"
+
+gone=$(config_with "\"ConfigFileDeletedBeforeInstall\": \"C:\\\\users\\\\$E2E_USER\\\\Temp\\\\velmora_win.zip\"")
+make_setup gone "$gone"
+failure "package gone before extraction" 9 zip_file_not_exist 0 "$E2E_SETUP" - --url "$package_url"
+
+nostart=$(config_with '"RunAsAdmin": false, "MainProg": "missing.exe"')
+make_setup nostart "$nostart"
+failure "main program does not start" 11 run_exe_failed 2 "$E2E_SETUP" - --url "$package_url"
+
+# The address comes on the third request: the installer lets itself through
+# the firewall, asks again, and the user answers yes once.
+machine_reset
+server_start --url "$package_url" --ver 3.1.0 --soft-down-fail-first 2
+start_setup "$plain" /s
+if find_named "警告" 30; then press_key y; fi
+wait_setup
+check "address on the third request: installed (exit 0)" eq "$E2E_EXIT" 0
+check "  three address requests" eq "$(api_requests | grep -c soft_down)" 3
+server_stop
+
+# An embedded package that cannot be written: the damaged-package notice is shown in every mode.
+make_setup embedded "$sample" --package "$E2E_WORK/files/velmora_win.zip"
+machine_reset
+mkdir -p "$E2E_TEMP_UNIX/velmora_win.zip"
+server_start --url "$package_url"
+start_setup "$E2E_SETUP" /s
+if find_named "Velmora 看图 安装程序" 30; then press_key Return; else echo "     no notice"; fi
+wait_setup
+check "embedded package not writable: exit code 5" eq "$E2E_EXIT" 5
+check "  reported as CreateResFile" requested "&reason=CreateResFile&err=0&proc=&kid="
+check "  no address asked" bash -c "! grep -q soft_down '$E2E_RECORDS'"
+rmdir "$E2E_TEMP_UNIX/velmora_win.zip"
+server_stop
+
+# ---- with the window ----
+# Main window 620 x 408; "一键安装" at 314,331; the options arrow at 514,387;
+# the close button at 600,14; "安装完成" at 302,338. Dialogs 442 x 192 (yes 231,163;
+# no 364,163) and 440 x 192 (open 231,163; reinstall 362,163).
+machine_reset
+rm -f "$E2E_C/e2e/urls.txt"
+server_start --url "http://127.0.0.1:{port}/files/velmora_win.zip?rate=100000" --ver 3.1.0
+start_setup "$plain"
+if find_window 620 408 30; then
+  main_x=$E2E_X main_y=$E2E_Y
+  shot "$E2E_WORK/shots/install.png"
+  click_at 514 387
+  check "window: the options arrow uncovers the install path (height 484)" find_window 620 484 5
+  shot "$E2E_WORK/shots/install-options.png" 620 484
+  click_at 514 387
+  find_window 620 408 5
+  click_at 600 14
+  if find_window 442 192 10; then
+    shot "$E2E_WORK/shots/exit-question.png" 442 192
+    click_at 364 163
+  fi
+  check "window: answering no to the exit question keeps the window" find_window 620 408 5
+  click_at 314 331
+  sleep 1
+  shot "$E2E_WORK/shots/progress.png"
+  for i in $(seq 150); do
+    [ -s "$E2E_C/e2e/product.txt" ] && break
+    sleep 0.2
+  done
+  sleep 0.5
+  shot "$E2E_WORK/shots/finish.png"
+  click_at 302 338
+  wait_setup
+  check "window: installed and left with the finish button (exit 0)" eq "$E2E_EXIT" 0
+  check "window: the finish page opened the website with version and source" \
+    has "$E2E_C/e2e/urls.txt" "http://www.velmora.example/thanks?v=3.1.0&from=abc"
+else
+  check "window: the main window appears" false
+  kill "$E2E_SETUP_PID" 2>/dev/null
+fi
+
+# A second run finds the installation: "打开软件" starts it and ends the installer.
+rm -f "$E2E_C/e2e/product.txt"
+start_setup "$plain"
+if find_window 440 192 30; then
+  shot "$E2E_WORK/shots/already-installed.png" 440 192
+  click_at 231 163
+  wait_setup
+  check "second run: opening the installed product ends with 0" eq "$E2E_EXIT" 0
+  wait_for_file "$E2E_C/e2e/product.txt"
+  check "  the installed product started" has "$E2E_C/e2e/product.txt" "$E2E_INSTALL_DIR\\quorix.exe"
+else
+  check "second run: the already-installed dialog appears" false
+  kill "$E2E_SETUP_PID" 2>/dev/null
+fi
+
+# "重新安装软件" goes on to the install page; leaving it there is a cancellation.
+start_setup "$plain"
+if find_window 440 192 30; then
+  click_at 362 163
+  check "third run: reinstalling shows the install page" find_window 620 408 10
+  click_at 600 14
+  find_window 442 192 10 && click_at 231 163
+  wait_setup
+  check "  leaving before installing: exit code 2" eq "$E2E_EXIT" 2
+else
+  check "third run: the already-installed dialog appears" false
+  kill "$E2E_SETUP_PID" 2>/dev/null
+fi
+server_stop
+
+echo
+echo "$failures failure(s)"
+[ "$failures" -eq 0 ]

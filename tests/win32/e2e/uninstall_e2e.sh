@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# The installed uninstaller under Wine: through its window and quietly, with
+# a running product, an after-uninstall script, a data folder, start with
+# Windows by value and by service, a folder shared with other files, and a
+# data folder configured as the whole of AppData.
+# Usage: uninstall_e2e.sh SETUP_EXE PRODUCT_EXE URLREC_EXE SERVICE_EXE NATIVE_BUILD WORK_DIR
+set -u
+export E2E_STUB=$1 E2E_PRODUCT=$2 E2E_URLREC=$3 E2E_SERVICE=$4 E2E_NATIVE=$5 E2E_WORK=$6
+here=$(cd "$(dirname "$0")" && pwd)
+export E2E_ROOT=$(cd "$here/../../.." && pwd)
+rm -rf "$E2E_WORK" && mkdir -p "$E2E_WORK/files" "$E2E_WORK/shots"
+. "$here/e2e_lib.sh"
+trap 'server_stop; rm -f "$E2E_C/e2e/stay"; [ -n "${E2E_SETUP_PID:-}" ] && kill "$E2E_SETUP_PID" 2>/dev/null' EXIT
+empty_dir() { [ -d "$1" ] && [ -z "$(ls -A "$1")" ]; }
+# Windows processes under Wine show their Windows path as their command line.
+running() { pgrep -f "^[A-Za-z]:.*$1" >/dev/null; }
+stopped() { ! running "$1"; }
+gone_within() {  # gone_within PATH SECONDS
+  local i
+  for i in $(seq $(($2 * 5))); do [ -e "$1" ] || return 0; sleep 0.2; done
+  return 1
+}
+
+APPDATA_UNIX="$E2E_C/users/$E2E_USER/AppData/Roaming"
+
+# ---- the test product, with its after-uninstall script and a service ----
+mkdir -p "$E2E_WORK/product/data"
+cp "$E2E_PRODUCT" "$E2E_WORK/product/quorix.exe"
+cp "$E2E_SERVICE" "$E2E_WORK/product/velmora_svc.exe"
+printf '@echo off\r\nrem nothing to do\r\n' > "$E2E_WORK/product/install.bat"
+printf '@echo off\r\n"%%~dp0quorix.exe" /after-uninstall\r\n' > "$E2E_WORK/product/uninstall.bat"
+echo "sample data" > "$E2E_WORK/product/data/readme.txt"
+make_package "$E2E_WORK/product" "$E2E_WORK/files/velmora_win.zip"
+machine_prepare
+server_start --url "http://127.0.0.1:{port}/files/velmora_win.zip" --ver 3.1.0
+
+full=$(config_with '"RunAtStartup": true, "AfterUninstallBat": "uninstall.bat",
+  "ConfigPathForUinstall": "%appdata%\\velmora_win",
+  "OpenWebsiteAfterUninstall": "http://www.velmora.example/bye?v=[version]"')
+make_setup full "$full"
+
+# install INSTALL_EXE ARGS...: a silent installation that must succeed.
+install() {
+  machine_reset
+  run_setup "$@" /s
+  [ "$E2E_EXIT" = 0 ] || echo "     the installation ended with $E2E_EXIT"
+}
+
+# ---- through the window ----
+install "$E2E_SETUP"
+mkdir -p "$APPDATA_UNIX/velmora_win/cache" "$APPDATA_UNIX/other"
+echo "settings" > "$APPDATA_UNIX/velmora_win/settings.ini"
+echo "cached" > "$APPDATA_UNIX/velmora_win/cache/x.bin"
+echo "not ours" > "$APPDATA_UNIX/other/keep.txt"
+touch "$E2E_C/e2e/stay"
+wine "$E2E_INSTALL_DIR\\quorix.exe" >/dev/null 2>&1 &
+sleep 2
+check "window: the product runs before uninstalling" running 'quorix\.exe'
+rm -f "$E2E_C/e2e/urls.txt" "$E2E_C/e2e/after-uninstall.txt"
+: > "$E2E_RECORDS"
+start_setup "$E2E_INSTALL_UNIX/unin.exe"
+# Main window 620 x 408: "卸载软件" at 290,325, "退出" at 302,332.
+if find_window 620 408 30; then
+  shot "$E2E_WORK/shots/uninstall.png"
+  click_at 290 325
+  sleep 0.5
+  shot "$E2E_WORK/shots/uninstall-progress.png"
+  wait_for_file "$E2E_C/e2e/after-uninstall.txt" 30
+  sleep 2
+  shot "$E2E_WORK/shots/uninstall-finish.png"
+  click_at 302 332
+  wait_setup
+  check "window: left with the exit button (exit 0)" eq "$E2E_EXIT" 0
+else
+  check "window: the uninstaller's window appears" false
+  kill "$E2E_SETUP_PID" 2>/dev/null
+fi
+rm -f "$E2E_C/e2e/stay"
+check "window: the running product was stopped" stopped 'quorix\.exe'
+
+check "  the after-uninstall script ran to its end before the files went" \
+  eq "$(tr -d '\r' < "$E2E_C/e2e/after-uninstall.txt" 2>/dev/null)" "files present"
+check "  uninstall entry gone (32-bit view)" eq "$(reg_values "$E2E_UNINSTALL_KEY" 32)" ""
+check "  start-up value gone" bash -c "! wine reg query 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run' /v velmora_win >/dev/null 2>&1"
+check "  desktop link gone" absent "$E2E_DESKTOP_UNIX/Velmora看图.lnk"
+check "  Start-menu link gone" absent "$E2E_PROGRAMS_UNIX/Velmora/Velmora看图.lnk"
+check "  the uninstall link and the Start-menu folder stay" exists "$E2E_PROGRAMS_UNIX/Velmora/卸载软件.lnk"
+check "  data folder emptied, kept" empty_dir "$APPDATA_UNIX/velmora_win"
+check "  a neighbouring folder untouched" exists "$APPDATA_UNIX/other/keep.txt"
+check "  the uninstall report carries the installed version" \
+  requested "/api/report/uninstall?soft_id=velmora_win&curr_ver=3.1.0&source="
+check "  the farewell page with the version filled in" has "$E2E_C/e2e/urls.txt" "http://www.velmora.example/bye?v=2.0.1.4"
+check "  unin.exe deleted shortly after the end" gone_within "$E2E_INSTALL_UNIX/unin.exe" 30
+check "  nothing left in the install directory" bash -c "[ ! -d '$E2E_INSTALL_UNIX' ] || [ -z \"\$(ls -A '$E2E_INSTALL_UNIX')\" ]"
+
+# ---- quietly, with a service ----
+service=$(config_with '"RunAtStartup": true, "StartupByService": true, "ServiceName": "VelmoraSvc",
+  "ServiceDisplayName": "Velmora service", "ServiceExeFileName": "velmora_svc.exe"')
+make_setup service "$service"
+install "$E2E_SETUP"
+check "quiet: the service was made at installation" bash -c "wine sc query VelmoraSvc 2>/dev/null | grep -q RUNNING"
+: > "$E2E_RECORDS"
+run_setup "$E2E_INSTALL_UNIX/unin.exe" /s
+check "quiet: exit code 0" eq "$E2E_EXIT" 0
+check "  the service is gone" bash -c "! wine sc query VelmoraSvc >/dev/null 2>&1"
+check "  uninstall entry gone" eq "$(reg_values "$E2E_UNINSTALL_KEY" 32)" ""
+check "  the product's files gone" absent "$E2E_INSTALL_UNIX/quorix.exe"
+check "  unin.exe deleted shortly after the end" gone_within "$E2E_INSTALL_UNIX/unin.exe" 30
+check "  no installation was attempted" bash -c "! grep -q soft_down '$E2E_RECORDS'"
+
+# ---- a folder that held other files ----
+make_setup shared "$full"
+machine_reset
+rm -rf "$E2E_C/shared" && mkdir -p "$E2E_C/shared/Velmora/data"
+echo "someone else's" > "$E2E_C/shared/Velmora/foreign.txt"
+echo "theirs" > "$E2E_C/shared/Velmora/data/mine.txt"
+run_setup "$E2E_SETUP" /s 'dir=C:\shared'
+check "shared folder: installed (exit 0)" eq "$E2E_EXIT" 0
+run_setup "$E2E_C/shared/Velmora/unin.exe" /s
+check "shared folder: uninstalled (exit 0)" eq "$E2E_EXIT" 0
+check "  the foreign file survives" exists "$E2E_C/shared/Velmora/foreign.txt"
+check "  the foreign file in a shared sub-folder survives" exists "$E2E_C/shared/Velmora/data/mine.txt"
+check "  the product's files are gone" absent "$E2E_C/shared/Velmora/quorix.exe"
+check "  the product's file in the shared sub-folder is gone" absent "$E2E_C/shared/Velmora/data/readme.txt"
+
+# ---- a data folder configured as the whole of AppData ----
+appdata=$(config_with '"ConfigPathForUinstall": "%appdata%"')
+make_setup appdata "$appdata"
+install "$E2E_SETUP"
+run_setup "$E2E_INSTALL_UNIX/unin.exe" /s
+check "AppData as data folder: uninstalled (exit 0)" eq "$E2E_EXIT" 0
+check "  nothing in AppData touched" exists "$APPDATA_UNIX/other/keep.txt"
+check "  the refusal is in the log" has "$E2E_TEMP_UNIX/velmora_win_uninstall.log" ": not emptied"
+
+server_stop
+echo
+echo "$failures failure(s)"
+[ "$failures" -eq 0 ]

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# make bench: a silent installation of a 300 MiB package under Wine from the
+# reference server on loopback, split by the install log's time stamps into
+# the download, the extraction and the registration.
+set -euo pipefail
+native=$1 win=$2
+root=$(cd "$(dirname "$0")/../.." && pwd)
+case $native in /*) ;; *) native=$root/$native ;; esac
+case $win in /*) ;; *) win=$root/$win ;; esac
+work=$(dirname "$native")/bench-install
+trap 'rm -rf "$work"' EXIT
+rm -rf "$work" && mkdir -p "$work/product/media" "$work/product/docs" "$work/product/icons" "$work/files"
+
+echo "generating a package of 300+ MiB of mixed content"
+cp "$win/tests/win32/e2e/quorix.exe" "$work/product/quorix.exe"
+for i in 1 2 3 4; do head -c $((56 << 20)) /dev/urandom > "$work/product/media/clip$i.bin"; done
+python3 - "$work/product" <<'PY'
+import os, random, sys
+root = sys.argv[1]
+rng = random.Random(7)
+words = "install window picture viewer folder package extract register product setup".split()
+for i in range(1500):  # text: compressible
+    with open(os.path.join(root, "docs", f"page{i:04}.txt"), "w") as f:
+        f.write(" ".join(rng.choice(words) for _ in range(4000)))
+for i in range(4000):  # small binaries
+    with open(os.path.join(root, "icons", f"icon{i:04}.bin"), "wb") as f:
+        f.write(os.urandom(rng.randint(512, 8192)))
+PY
+(cd "$work/product" && zip -q -r -P 415263 "$work/files/velmora_win.zip" .)
+echo "package: $(du -sm "$work/product" | cut -f1) MiB in $(find "$work/product" -type f | wc -l) files," \
+     "archive $(( $(stat -c %s "$work/files/velmora_win.zip") >> 20 )) MiB"
+cp "$win/src/controller/setup.exe" "$work/Velmora_setup_abc.exe"
+
+cat > "$work/run.sh" <<'RUN'
+set -u
+work=$1 native=$2
+"$native/tools/vendor-server/vendor_server" --files "$work/files" --ver 3.1.0 \
+  --url "http://127.0.0.1:{port}/files/velmora_win.zip" > "$work/server.out" 2>&1 &
+server=$!
+for i in $(seq 100); do port=$(sed -n 's/^port //p' "$work/server.out"); [ -n "$port" ] && break; sleep 0.05; done
+start=$(date +%s.%N)
+http_proxy=http://127.0.0.1:$port wine "$work/Velmora_setup_abc.exe" /s 'dir=C:\bench' '/log=C:\bench.log' >/dev/null 2>&1
+echo "exit code $?, $(echo "$(date +%s.%N) - $start" | bc) s in all (Wine start-up included)"
+kill $server
+tr -d '\r' < "$WINEPREFIX/drive_c/bench.log" > "$work/install.log"
+RUN
+"$root/tools/wine-session.sh" "$work/wineprefix" -- bash "$work/run.sh" "$work" "$native"
+
+python3 - "$work/install.log" <<'PY'
+import re, sys
+from datetime import datetime
+stamps = {}
+for line in open(sys.argv[1], encoding="utf-8"):
+    t = datetime.strptime(line[:23], "%Y-%m-%d %H:%M:%S.%f")
+    text = line[25:]
+    for key, marker in (("start", "install: started"), ("address", "install: download address"),
+                        ("downloaded", "install: download done"), ("extracted", "install: extraction done"),
+                        ("registered", "install: registration done"), ("end", "exit:")):
+        if text.startswith(marker) and key not in stamps:
+            stamps[key] = t
+    if text.startswith("install: extraction done") or text.startswith("install: download done"):
+        print("  " + text.strip())
+span = lambda a, b: (stamps[b] - stamps[a]).total_seconds()
+print(f"download {span('address', 'downloaded'):.2f} s, extraction {span('downloaded', 'extracted'):.2f} s, "
+      f"registration {span('extracted', 'registered'):.2f} s; from the click to the end {span('start', 'end'):.2f} s")
+PY
