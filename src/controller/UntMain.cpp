@@ -580,7 +580,7 @@ void TFrmCommInst::setInstallRunning(bool running) {
 void TFrmCommInst::setUninstallRunning(bool running) { imgbtnClose->setEnabled(!running); }
 
 void TFrmCommInst::showMessageBox(const std::wstring& msg) {
-  log_.line(L"message: " + msg);
+  log_.line((state_.FbAutoInst ? L"message (silent, not shown): " : L"message: ") + msg);
   if (state_.FbAutoInst) return;
   TFrmMsgBox box(ui_, msg);
   box.showModal();

@@ -66,7 +66,9 @@ TEST_F(BuildTool, ConfigurationChecks) {
     const ToolRun run = runTool("check-config " + file);
     EXPECT_EQ(run.status, c.status) << c.text << "\n" << run.output;
     EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
-    if (c.status != 0) EXPECT_NE(run.output.find(file), std::string::npos) << "the message names the file";
+    if (c.status != 0) {
+      EXPECT_NE(run.output.find(file), std::string::npos) << "the message names the file";
+    }
   }
 }
 
