@@ -21,6 +21,7 @@ namespace {
 
 constexpr unsigned kStatusRefreshMs = 250;
 constexpr unsigned kPausePumpMs = 50;
+constexpr unsigned kDownloadPumpMs = 15;
 constexpr long kLargestStartError = 512;
 
 // What the extraction writes into the install directory: for the log, the
@@ -309,7 +310,7 @@ bool TInstallWorkflow::downloadPackage(const std::wstring& url) {
     }
   };
   download_.ExpectedSha256 = packageSha256_;
-  downloadStartMs_ = lastStatusMs_ = p_.clock.tickMs();
+  downloadStartMs_ = lastStatusMs_ = lastPumpMs_ = p_.clock.tickMs();
   received_ = 0;
   const bool ok = download_.downloadToFile(url, package_);
   const std::uint64_t ms = p_.clock.tickMs() - downloadStartMs_;
@@ -332,6 +333,7 @@ void TInstallWorkflow::IdHTTP1WorkBegin(std::int64_t workCountMax) {
 
 void TInstallWorkflow::IdHTTP1Work(std::int64_t workCount) {
   received_ = workCount;
+  const int before = window_.progress();
   window_.setProgress(downloadBarPosition(workCount, state_.FTmpWorkCountMax));
   const std::uint64_t now = p_.clock.tickMs();
   if (now - lastStatusMs_ >= kStatusRefreshMs) {
@@ -340,7 +342,12 @@ void TInstallWorkflow::IdHTTP1Work(std::int64_t workCount) {
     const std::int64_t speed = ms ? workCount * 1000 / static_cast<std::int64_t>(ms) : 0;
     window_.setStatus(downloadStatusText(workCount, state_.FTmpWorkCountMax, speed));
   }
-  window_.processMessages();
+  // A fast line brings thousands of small pieces a second; the window needs
+  // its messages when something changed, and often enough to stay responsive.
+  if (window_.progress() != before || now - lastPumpMs_ >= kDownloadPumpMs) {
+    lastPumpMs_ = now;
+    window_.processMessages();
+  }
 }
 
 bool TInstallWorkflow::extract() {

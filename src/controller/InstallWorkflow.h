@@ -124,6 +124,7 @@ private:
   std::wstring package_;
   std::uint64_t downloadStartMs_ = 0;
   std::uint64_t lastStatusMs_ = 0;
+  std::uint64_t lastPumpMs_ = 0;
   std::int64_t received_ = 0;
   TInstallRecord record_;
   std::wstring packageSha256_;

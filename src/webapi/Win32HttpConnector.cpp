@@ -104,7 +104,12 @@ public:
     // handle's time-outs: Wine applies those to the open connection at once,
     // the receive option alone only to the next one.)
     const int wait = static_cast<int>(deadline_.clamp(readMs_));
-    WinHttpSetTimeouts(request_.get(), wait, wait, wait, wait);
+    // Setting them costs more than a read under Wine: only when they change
+    // (near the deadline), not for every piece of a long download.
+    if (wait != waitSet_) {
+      WinHttpSetTimeouts(request_.get(), wait, wait, wait, wait);
+      waitSet_ = wait;
+    }
     DWORD available = 0;
     if (!WinHttpQueryDataAvailable(request_.get(), &available)) return fail("wait for data");
     if (available == 0) return 0;
@@ -118,6 +123,7 @@ private:
   THInternet session_, connection_, request_;  // closed in reverse order
   unsigned readMs_;
   TDeadline deadline_;
+  int waitSet_ = -1;
   int status_ = 0;
   std::ptrdiff_t fail(const char* what) {
     error_ = lastError(what);
