@@ -50,11 +50,13 @@ std::wstring installLogPath(const std::wstring& logArgument, const std::wstring&
   return tempDir + name + suffix;
 }
 
-std::wstring megabytesText(std::int64_t bytes) {
+std::wstring oneDecimal(double value) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.1f", static_cast<double>(bytes) / (1024.0 * 1024.0));
+  std::snprintf(text, sizeof text, "%.1f", value);
   return asciiToWide(text);
 }
+
+std::wstring megabytesText(std::int64_t bytes) { return oneDecimal(static_cast<double>(bytes) / (1024.0 * 1024.0)); }
 
 THttpResult TLoggingTransport::get(const THttpRequest& request, IHttpSink& sink) {
   const std::uint64_t start = clock_->tickMs();

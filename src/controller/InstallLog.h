@@ -50,7 +50,9 @@ private:
 std::wstring installLogPath(const std::wstring& logArgument, const std::wstring& tempDir, const std::wstring& name,
                             const std::wstring& suffix = kInstallLogSuffix);
 
-// Megabytes with one decimal, for the log and the status line.
+// A number with one decimal, for the log and the status line.
+std::wstring oneDecimal(double value);
+// Megabytes with one decimal.
 std::wstring megabytesText(std::int64_t bytes);
 
 // Every request through it is logged with its address, HTTP status and time.

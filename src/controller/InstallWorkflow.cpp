@@ -1,7 +1,6 @@
 #include "controller/InstallWorkflow.h"
 
 #include <atomic>
-#include <cstdio>
 #include <mutex>
 #include <vector>
 
@@ -117,12 +116,6 @@ private:
 std::wstring driveOf(const std::wstring& path) {
   if (path.size() >= 2 && path[1] == L':') return path.substr(0, 2);
   return {};
-}
-
-std::wstring oneDecimal(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f", value);
-  return asciiToWide(text);
 }
 
 }  // namespace

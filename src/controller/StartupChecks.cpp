@@ -1,6 +1,5 @@
 #include "controller/StartupChecks.h"
 
-#include "common/TextHelpers.h"
 #include "system/Processes.h"
 #include "system/RegistryRecords.h"
 #include "ui/UntCheckIfInstalled.h"
@@ -33,11 +32,8 @@ TExistingInstallation checkExistingInstallation(TInstallerPlatform& platform, ui
 
 void stopRunningMainProgram(IProcesses& processes, const TConfigFile& config, TInstallLog& log) {
   if (config.MainProg.empty()) return;
-  bool running = false;
-  for (const auto& p : processes.processes()) running = running || sameTextIgnoringCase(p.exeName, config.MainProg);
-  if (!running) return;
-  const bool ended = killProcessesByName(processes, config.MainProg);
-  log.line(L"start: running " + config.MainProg + (ended ? L" ended" : L" could not all be ended"));
+  if (!killProcessesByName(processes, config.MainProg))
+    log.line(L"start: a running " + config.MainProg + L" could not be ended");
 }
 
 }  // namespace ws

@@ -20,10 +20,6 @@ constexpr int kBarAfterSteps = 80;
 
 }  // namespace
 
-std::wstring farewellAddress(const TConfigFile& config) {
-  return replaceAllText(config.OpenWebsiteAfterUninstall, L"[Version]", config.Version, false);
-}
-
 TUninstallWorkflow::TUninstallWorkflow(TInstallerPlatform& platform, const TConfigFile& config,
                                        TInstallerState& state, TServiceObjects& objects, IInstallerWindow& window,
                                        TInstallLog& log, TFolderRefusal folderCheck)

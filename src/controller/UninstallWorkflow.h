@@ -48,7 +48,4 @@ private:
   TFolderRefusal folderCheck_;
 };
 
-// The farewell page's address: every "[Version]" (any letter case) replaced.
-std::wstring farewellAddress(const TConfigFile& config);
-
 }  // namespace ws

@@ -461,17 +461,16 @@ void TFrmCommInst::btnChangeInstallClick(TComponent*) {
   log_.line(L"window: install directory changed to " + edtPath->text());
 }
 
-void TFrmCommInst::openWebsiteAfterInstall() {
-  const TConfigFile& c = *FConfigFile;
-  if (c.OpenWebsiteAfterInstall.empty()) return;
-  std::wstring url = replaceAllText(c.OpenWebsiteAfterInstall, kPlaceholderVersion, c.Version, false);
-  url = replaceAllText(url, kPlaceholderFrom, c.FromSource, false);
+void TFrmCommInst::openWebsite(const std::wstring& address, bool withSource) {
+  if (address.empty()) return;
+  std::wstring url = replaceAllText(address, kPlaceholderVersion, FConfigFile->Version, false);
+  if (withSource) url = replaceAllText(url, kPlaceholderFrom, FConfigFile->FromSource, false);
   openUrlMaximized(p_.shell, url);
   log_.line(L"window: opened " + url);
 }
 
 void TFrmCommInst::btnInstallExitClick(TComponent*) {
-  openWebsiteAfterInstall();
+  openWebsite(FConfigFile->OpenWebsiteAfterInstall, true);
   closeWindow();
 }
 
@@ -518,11 +517,7 @@ bool TFrmCommInst::uninstall() {
 }
 
 void TFrmCommInst::btnUninExitClick(TComponent*) {
-  if (!FConfigFile->OpenWebsiteAfterUninstall.empty()) {
-    const std::wstring url = farewellAddress(*FConfigFile);
-    openUrlMaximized(p_.shell, url);
-    log_.line(L"window: opened " + url);
-  }
+  openWebsite(FConfigFile->OpenWebsiteAfterUninstall, false);
   closeWindow();
   deleteOwnFileLater();
 }

@@ -141,7 +141,8 @@ private:
   void loadSkin();
   void placeHeader();
   void endStartup(int exitCode);
-  void openWebsiteAfterInstall();
+  // A finish button's page: "[Version]" (any letter case) filled in, and "[from]" too when asked.
+  void openWebsite(const std::wstring& address, bool withSource);
   void logStartupFacts(const TStartupOptions& options);
   // The removal, in the window or quietly; false when a step raised an error.
   bool uninstall();

@@ -20,7 +20,6 @@ public:
     }
   }
   bool write(const std::uint8_t* data, std::size_t count) override {
-    if (content_.size() + count > owner_.failWritesBeyond) return false;
     content_.append(reinterpret_cast<const char*>(data), count);
     std::lock_guard lock(owner_.mutex_);
     return owner_.disk_.writeNewFile(path_, {reinterpret_cast<const std::uint8_t*>(content_.data()),

@@ -23,9 +23,6 @@ public:
   std::unique_ptr<IArchiveFile> openArchive(const std::wstring& path) override;
   std::unique_ptr<IOutputTree> openTree(const std::wstring& destination) override;
 
-  // Writes fail once a file holds this many bytes (a full disk).
-  std::size_t failWritesBeyond = static_cast<std::size_t>(-1);
-
 private:
   friend class TDiskTree;
   friend class TDiskFile;
