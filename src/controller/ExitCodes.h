@@ -20,5 +20,10 @@ inline constexpr int kRunExeFailed = 11;         // installed, but the product d
 inline constexpr int kRegistrationError = 12;    // a registration step raised an error
 inline constexpr int kStartupError = 13;         // start-up raised an error (registry, device code)
 inline constexpr int kUninstallError = 14;       // an uninstall step raised an error
+inline constexpr int kUnsafeFolder = 15;         // a folder other accounts can write would hold what runs elevated
+inline constexpr int kAlreadyRunning = 16;       // another installation of this product is running
+inline constexpr int kInvalidInstallPath = 17;   // the install path is empty, relative, a bare drive or too long
+inline constexpr int kUninstallIncomplete = 18;  // a quiet uninstallation left entries behind
+inline constexpr int kRestartNeeded = 3010;      // installed; files in use are replaced at the next restart
 
 }  // namespace ws::exitcode
