@@ -43,4 +43,19 @@ private:
   HMODULE module_;
 };
 
+// Takes the program's own folder (and the current one) out of the places
+// libraries are looked for, for every later load in the process, the system's
+// own included: only the system folder is searched. Windows 8 and later have
+// SetDefaultDllDirectories, Vista and 7 with KB2533623; without it at least
+// the current directory leaves the search.
+inline void restrictLibrarySearch() {
+  using TSetDefaultDllDirectories = BOOL(WINAPI*)(DWORD);
+  const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+  const auto setDefault = kernel ? reinterpret_cast<TSetDefaultDllDirectories>(reinterpret_cast<void*>(
+                                       GetProcAddress(kernel, "SetDefaultDllDirectories")))
+                                 : nullptr;
+  if (setDefault && setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32)) return;
+  SetDllDirectoryW(L"");
+}
+
 }  // namespace ws

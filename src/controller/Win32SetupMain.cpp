@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/Win32Adapters.h"
+#include "common/Win32SystemLibrary.h"
 #include "controller/BuildData.h"
 #include "controller/UntMain.h"
 #include "controller/Win32ControllerPlatform.h"
@@ -25,6 +26,20 @@
 namespace __gnu_cxx {
 void __verbose_terminate_handler() { std::abort(); }
 }  // namespace __gnu_cxx
+
+// setup.exe starts from Downloads, where a web page can leave a DLL of any
+// name. The program imports only libraries Windows always takes from its
+// system folder (a build step checks the import table); everything loaded
+// later, by this program or by the system's own libraries, comes from the
+// system folder only. The loader calls a program's TLS callbacks before its
+// C runtime starts and before any constructor runs, so the search is narrowed
+// there, ahead of everything the program itself does.
+extern "C" void NTAPI wsNarrowLibrarySearch(PVOID, DWORD reason, PVOID) {
+  if (reason == DLL_PROCESS_ATTACH) ws::restrictLibrarySearch();
+}
+extern "C" {
+__attribute__((section(".CRT$XLB"), used)) PIMAGE_TLS_CALLBACK wsNarrowLibrarySearchCallback = wsNarrowLibrarySearch;
+}
 
 namespace {
 
@@ -50,6 +65,7 @@ ws::TBuildData buildData() {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
+  ws::restrictLibrarySearch();  // done by the TLS callback already; a second call costs nothing
   ws::TComApartment com;  // shell links and the firewall need COM on the main thread
   ws::TWin32Registry registry;
   ws::TWin32Resources resources;

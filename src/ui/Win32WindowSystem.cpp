@@ -4,10 +4,12 @@
 #include <windowsx.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "common/Win32SystemLibrary.h"
 #include "ui/Canvas.h"
 
 namespace ws::ui {
@@ -128,9 +130,6 @@ private:
 
 class TWin32Dwm final : public IDesktopWindowManager {
 public:
-  ~TWin32Dwm() override {
-    if (module_) FreeLibrary(module_);
-  }
   long setWindowAttribute(std::uintptr_t window, std::uint32_t attribute, std::uint32_t value) override {
     using Fn = HRESULT(WINAPI*)(HWND, DWORD, LPCVOID, DWORD);
     auto fn = procAs<Fn>(proc("DwmSetWindowAttribute"));
@@ -159,14 +158,10 @@ public:
 
 private:
   FARPROC proc(const char* name) {
-    if (!tried_) {
-      tried_ = true;
-      module_ = LoadLibraryW(L"dwmapi.dll");
-    }
-    return module_ ? GetProcAddress(module_, name) : nullptr;
+    if (!library_) library_ = std::make_unique<TSystemLibrary>(L"dwmapi.dll");
+    return library_->find<FARPROC>(name);
   }
-  bool tried_ = false;
-  HMODULE module_ = nullptr;
+  std::unique_ptr<TSystemLibrary> library_;
 };
 
 TShiftState shiftFromKeys(WPARAM keys) {

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "common/TextHelpers.h"
+#include "common/Win32SystemLibrary.h"
 #include "webapi/Win32WebApi.h"
 
 namespace ws {
@@ -17,11 +18,45 @@ namespace {
 
 constexpr wchar_t kUserAgent[] = L"WebSetup";
 
+// WinHTTP is not one of the libraries Windows always takes from the system
+// folder: as an import of the program it would be looked for beside it first
+// (in Downloads) before any of our code runs. It is loaded from the system
+// folder when the first request is made.
+struct TWinHttp {
+  TSystemLibrary library{L"winhttp.dll"};
+#define WS_WINHTTP(name) decltype(&::name) name = library.find<decltype(&::name)>(#name)
+  WS_WINHTTP(WinHttpOpen);
+  WS_WINHTTP(WinHttpConnect);
+  WS_WINHTTP(WinHttpOpenRequest);
+  WS_WINHTTP(WinHttpSetOption);
+  WS_WINHTTP(WinHttpSetTimeouts);
+  WS_WINHTTP(WinHttpSendRequest);
+  WS_WINHTTP(WinHttpReceiveResponse);
+  WS_WINHTTP(WinHttpQueryHeaders);
+  WS_WINHTTP(WinHttpQueryDataAvailable);
+  WS_WINHTTP(WinHttpReadData);
+  WS_WINHTTP(WinHttpCloseHandle);
+  WS_WINHTTP(WinHttpGetIEProxyConfigForCurrentUser);
+#undef WS_WINHTTP
+  bool complete() const {
+    return WinHttpOpen && WinHttpConnect && WinHttpOpenRequest && WinHttpSetOption && WinHttpSetTimeouts &&
+           WinHttpSendRequest && WinHttpReceiveResponse && WinHttpQueryHeaders && WinHttpQueryDataAvailable &&
+           WinHttpReadData && WinHttpCloseHandle && WinHttpGetIEProxyConfigForCurrentUser;
+  }
+};
+
+// Loaded once and kept until the process ends: report threads may still be
+// using it while the program exits.
+const TWinHttp& winHttp() {
+  static const TWinHttp* const api = new TWinHttp();
+  return *api;
+}
+
 class THInternet {
 public:
   explicit THInternet(HINTERNET h = nullptr) : h_(h) {}
   ~THInternet() {
-    if (h_) WinHttpCloseHandle(h_);
+    if (h_) winHttp().WinHttpCloseHandle(h_);
   }
   THInternet(const THInternet&) = delete;
   THInternet& operator=(const THInternet&) = delete;
@@ -40,15 +75,15 @@ std::string lastError(const char* what) {
 HINTERNET openSession() {
   WINHTTP_CURRENT_USER_IE_PROXY_CONFIG ie{};
   HINTERNET session = nullptr;
-  if (WinHttpGetIEProxyConfigForCurrentUser(&ie) && ie.lpszProxy) {
-    session = WinHttpOpen(kUserAgent, WINHTTP_ACCESS_TYPE_NAMED_PROXY, ie.lpszProxy,
+  if (winHttp().WinHttpGetIEProxyConfigForCurrentUser(&ie) && ie.lpszProxy) {
+    session = winHttp().WinHttpOpen(kUserAgent, WINHTTP_ACCESS_TYPE_NAMED_PROXY, ie.lpszProxy,
                           ie.lpszProxyBypass ? ie.lpszProxyBypass : WINHTTP_NO_PROXY_BYPASS, 0);
   }
   for (LPWSTR s : {ie.lpszAutoConfigUrl, ie.lpszProxy, ie.lpszProxyBypass}) {
     if (s) GlobalFree(s);
   }
   if (!session) {
-    session = WinHttpOpen(kUserAgent, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+    session = winHttp().WinHttpOpen(kUserAgent, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
                           WINHTTP_NO_PROXY_BYPASS, 0);
   }
   return session;
@@ -57,10 +92,10 @@ HINTERNET openSession() {
 // `name` only for WINHTTP_QUERY_CUSTOM.
 std::wstring queryHeader(HINTERNET request, DWORD which, const wchar_t* name = WINHTTP_HEADER_NAME_BY_INDEX) {
   DWORD size = 0;
-  WinHttpQueryHeaders(request, which, name, nullptr, &size, WINHTTP_NO_HEADER_INDEX);
+  winHttp().WinHttpQueryHeaders(request, which, name, nullptr, &size, WINHTTP_NO_HEADER_INDEX);
   if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size == 0) return {};
   std::wstring value(size / sizeof(wchar_t), L'\0');
-  if (!WinHttpQueryHeaders(request, which, name, value.data(), &size, WINHTTP_NO_HEADER_INDEX)) return {};
+  if (!winHttp().WinHttpQueryHeaders(request, which, name, value.data(), &size, WINHTTP_NO_HEADER_INDEX)) return {};
   value.resize(size / sizeof(wchar_t));
   return value;
 }
@@ -73,7 +108,7 @@ public:
 
   bool readHead(std::string& error) {
     DWORD status = 0, size = sizeof status;
-    if (!WinHttpQueryHeaders(request_.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+    if (!winHttp().WinHttpQueryHeaders(request_.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                              WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX)) {
       error = lastError("status");
       return false;
@@ -107,15 +142,15 @@ public:
     // Setting them costs more than a read under Wine: only when they change
     // (near the deadline), not for every piece of a long download.
     if (wait != waitSet_) {
-      WinHttpSetTimeouts(request_.get(), wait, wait, wait, wait);
+      winHttp().WinHttpSetTimeouts(request_.get(), wait, wait, wait, wait);
       waitSet_ = wait;
     }
     DWORD available = 0;
-    if (!WinHttpQueryDataAvailable(request_.get(), &available)) return fail("wait for data");
+    if (!winHttp().WinHttpQueryDataAvailable(request_.get(), &available)) return fail("wait for data");
     if (available == 0) return 0;
     DWORD got = 0;
     const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(available, capacity));
-    if (!WinHttpReadData(request_.get(), buffer, wanted, &got)) return fail("read");
+    if (!winHttp().WinHttpReadData(request_.get(), buffer, wanted, &got)) return fail("read");
     return static_cast<std::ptrdiff_t>(got);
   }
 
@@ -146,7 +181,7 @@ public:
       thread_ = std::thread([this, request, budgetMs] {
         std::unique_lock lock(mutex_);
         if (!stopped_.wait_for(lock, std::chrono::milliseconds(budgetMs), [this] { return done_; }))
-          WinHttpSetTimeouts(request, 1, 1, 1, 1);
+          winHttp().WinHttpSetTimeouts(request, 1, 1, 1, 1);
       });
     } catch (...) {
       // No thread to be had: each receive keeps its own limit all the same.
@@ -185,33 +220,37 @@ std::unique_ptr<IHttpResponse> TWin32HttpConnector::open(const TUrl& url, const 
     error = lastError(what);
     return std::unique_ptr<IHttpResponse>();
   };
+  if (!winHttp().complete()) {
+    error = "WinHTTP cannot be loaded from the system folder";
+    return nullptr;
+  }
   THInternet session(openSession());
   if (!session.get()) return failWith("WinHttpOpen");
   const TDeadline deadline(timeouts.totalMs);
   const int connectMs = static_cast<int>(deadline.clamp(timeouts.connectMs));
   const int readMs = static_cast<int>(deadline.clamp(timeouts.readMs));
-  WinHttpSetTimeouts(session.get(), connectMs, connectMs, readMs, readMs);
-  THInternet connection(WinHttpConnect(session.get(), utf8ToWide(url.host).c_str(), url.port, 0));
+  winHttp().WinHttpSetTimeouts(session.get(), connectMs, connectMs, readMs, readMs);
+  THInternet connection(winHttp().WinHttpConnect(session.get(), utf8ToWide(url.host).c_str(), url.port, 0));
   if (!connection.get()) return failWith("WinHttpConnect");
   // The target is escaped already: WinHTTP must not escape it again.
   DWORD flags = WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY;
   if (url.scheme == "https") flags |= WINHTTP_FLAG_SECURE;
-  HINTERNET request = WinHttpOpenRequest(connection.get(), L"GET", utf8ToWide(url.target).c_str(), nullptr,
+  HINTERNET request = winHttp().WinHttpOpenRequest(connection.get(), L"GET", utf8ToWide(url.target).c_str(), nullptr,
                                          WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, flags);
   if (!request) return failWith("WinHttpOpenRequest");
   auto response = std::make_unique<TWinHttpResponse>(session.release(), connection.release(), request,
                                                      timeouts.readMs, deadline);
   DWORD features = WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES;  // redirects are followed above us
-  WinHttpSetOption(request, WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features);
+  winHttp().WinHttpSetOption(request, WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features);
   // The wait for the answer's head has a limit of its own: the read time-out too.
   DWORD headTimeout = readMs;
-  WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &headTimeout, sizeof headTimeout);
+  winHttp().WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &headTimeout, sizeof headTimeout);
   const std::wstring block = headerBlock(headers);
   const TDeadlineWatch watch(request, timeouts.totalMs > 0 ? deadline.clamp(0u) : 0u);
-  if (!WinHttpSendRequest(request, block.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : block.c_str(),
+  if (!winHttp().WinHttpSendRequest(request, block.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : block.c_str(),
                           static_cast<DWORD>(block.size()), WINHTTP_NO_REQUEST_DATA, 0, 0, 0))
     return failWith("send");
-  if (!WinHttpReceiveResponse(request, nullptr)) return failWith("receive");
+  if (!winHttp().WinHttpReceiveResponse(request, nullptr)) return failWith("receive");
   if (!response->readHead(error)) return nullptr;
   return response;
 }
