@@ -20,6 +20,12 @@ std::size_t nameStart(const std::wstring& path) {
 
 std::wstring getLocalAppDataDir(ISystemFolders& folders) { return appDataDir(folders, kCsidlLocalAppData); }
 std::wstring getRoamingAppDataDir(ISystemFolders& folders) { return appDataDir(folders, kCsidlAppData); }
+std::wstring getSystemDir(ISystemFolders& folders) {
+  std::wstring dir = folders.specialFolder(kCsidlSystem);
+  while (!dir.empty() && (dir.back() == L'\\' || dir.back() == L'/')) dir.pop_back();
+  if (dir.empty()) raiseError(kMsgSystemDirError);
+  return dir;
+}
 std::wstring getExeDir(ISystemFolders& folders) { return extractFileDir(folders.moduleFileName()); }
 std::wstring getExeFileName(ISystemFolders& folders) { return extractFileName(folders.moduleFileName()); }
 

@@ -22,6 +22,7 @@ inline constexpr int kCsidlCommonStartMenu = 0x0016;
 inline constexpr int kCsidlCommonStartup = 0x0018;
 inline constexpr int kCsidlCommonAppData = 0x0023;
 inline constexpr int kCsidlWindows = 0x0024;
+inline constexpr int kCsidlSystem = 0x0025;
 inline constexpr int kCsidlProgramFiles = 0x0026;
 inline constexpr int kCsidlMyPictures = 0x0027;
 inline constexpr int kCsidlProfile = 0x0028;
@@ -34,6 +35,7 @@ inline constexpr int kCsidlCommonPictures = 0x0036;
 inline constexpr int kCsidlCommonVideo = 0x0037;
 
 inline constexpr wchar_t kMsgAppDataDirError[] = L"Error get getSysAppDataDir";
+inline constexpr wchar_t kMsgSystemDirError[] = L"The system folder cannot be found";
 
 class ISystemFolders {
 public:
@@ -48,6 +50,9 @@ public:
 // raises "Error get getSysAppDataDir".
 std::wstring getLocalAppDataDir(ISystemFolders& folders);
 std::wstring getRoamingAppDataDir(ISystemFolders& folders);
+// The system folder, where the system's programs are started from by their
+// full path; without trailing backslash. An empty answer raises an error.
+std::wstring getSystemDir(ISystemFolders& folders);
 // Directory with its trailing backslash, and name with extension.
 std::wstring getExeDir(ISystemFolders& folders);
 std::wstring getExeFileName(ISystemFolders& folders);

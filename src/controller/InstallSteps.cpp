@@ -3,6 +3,7 @@
 #include "common/AES.h"
 #include "common/TextHelpers.h"
 #include "controller/Startup.h"
+#include "system/Processes.h"
 #include "system/RegistryRecords.h"
 #include "system/ShellFiles.h"
 
@@ -51,11 +52,23 @@ void registerProtocol(const TRegistration& r, const std::wstring& mainProg) {
   r.log.line(L"register: URL protocol " + r.config.ProtocalRootKeyName);
 }
 
+// Started by their full paths and without the shell: a bare name would be
+// looked for in the current folder and the PATH, and the shell's file
+// associations can be changed by the user.
+void startHidden(const TRegistration& r, const TProcessStart& start, const std::wstring& what) {
+  const TLaunch launch = r.platform.processes.create(start);
+  if (launch.process) r.platform.processes.closeHandle(launch.process);
+  r.log.line(L"register: " + what + (launch.process ? L" started" : L" not started, error " + std::to_wstring(launch.error)));
+}
+
 void registerDlls(const TRegistration& r) {
   for (const std::wstring* dll : {&r.config.RegDllName, &r.config.RegDllName2, &r.config.RegDllName3}) {
     if (dll->empty()) continue;
-    r.platform.shell.shellExecute(0, kVerbOpen, kRegsvr32, regsvr32Parameters(r.targetDir, *dll), L"", kSwHide);
-    r.log.line(L"register: regsvr32 started for " + *dll);
+    TProcessStart start;
+    start.applicationName = getSystemDir(r.platform.folders) + L"\\" + kRegsvr32;
+    start.commandLine = quoted(start.applicationName) + L" " + regsvr32Parameters(r.targetDir, *dll);
+    start.showState = kSwHide;
+    startHidden(r, start, L"regsvr32 for " + *dll);
   }
 }
 
@@ -105,8 +118,8 @@ void startSettings(const TRegistration& r, const std::wstring& mainProg) {
 void startAfterInstallScripts(const TRegistration& r) {
   for (const std::wstring* script : {&r.config.AfterInstBat1, &r.config.AfterInstBat2}) {
     if (script->empty()) continue;
-    shellOpen(r.platform.shell, r.targetDir + L"\\" + *script, kSwHide);
-    r.log.line(L"register: after-install script started: " + *script);
+    startHidden(r, hiddenScriptStart(getSystemDir(r.platform.folders), r.targetDir + L"\\" + *script),
+                L"after-install script " + *script);
   }
 }
 

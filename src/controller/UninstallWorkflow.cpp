@@ -98,7 +98,7 @@ void TUninstallWorkflow::undoStartWithWindows(const std::wstring& mainProg) {
 void TUninstallWorkflow::runAfterUninstallScript() {
   if (config_.AfterUninstallBat.empty()) return;
   const std::wstring script = state_.FTargetDir + L"\\" + config_.AfterUninstallBat;
-  runCommandHiddenAndWait(p_.shell, quoted(script));
+  runCommandHiddenAndWait(p_.processes, getSystemDir(p_.folders), script);
   log_.line(L"uninstall: after-uninstall script " + script + L" ended");
   p_.clock.sleep(kRunEndPauseMs);
 }

@@ -66,9 +66,23 @@ std::intptr_t launchWithTokenOf(IProcesses& processes, TProcessHandle source, co
 
 bool isVistaOrLater(IProcesses& processes) { return processes.majorVersion() > 5; }
 
+TProcessHandle findDesktopShell(IProcesses& processes) {
+  if (const std::uint32_t pid = processes.shellWindowProcess())
+    if (const TProcessHandle shell = processes.openProcess(pid, kProcessQueryInformation)) return shell;
+  std::uint32_t own = 0;
+  if (!processes.sessionOf(processes.ownProcessId(), own)) return 0;
+  const std::wstring wanted = asciiUpper(kDesktopShellExe);
+  for (const auto& entry : processes.processes()) {
+    std::uint32_t session = 0;
+    if (asciiUpper(entry.exeName) == wanted && processes.sessionOf(entry.pid, session) && session == own)
+      return processes.openProcess(entry.pid, kProcessQueryInformation);
+  }
+  return 0;
+}
+
 std::intptr_t launchAsDesktopUser(IProcesses& processes, const std::wstring& commandLine, bool show,
                                   const std::wstring& currentDir, bool wait, long& errorCode) {
-  THandleGuard shell(processes, isVistaOrLater(processes) ? findProcessByName(processes, kDesktopShellExe) : 0);
+  THandleGuard shell(processes, isVistaOrLater(processes) ? findDesktopShell(processes) : 0);
   return launchWithTokenOf(processes, shell.get(), commandLine, show, currentDir, wait, errorCode, true);
 }
 
@@ -116,9 +130,26 @@ std::wstring systemErrorMessage(long code, const std::wstring& systemText) {
   return formatMessage(kMsgSystemError, code) + L"\r\n" + systemText;
 }
 
-void runCommandHiddenAndWait(IShell& shell, const std::wstring& command) {
-  const TShellRun run = shell.runHiddenAndWait(kCommandInterpreter, L"/c " + command);
-  if (!run.started) throw EAppError(systemErrorMessage(run.lastError, run.errorText));
+std::wstring scriptCommandLine(const std::wstring& systemDir, const std::wstring& script) {
+  return quoted(stripTrailingBackslash(systemDir) + L"\\" + kCommandInterpreter) + L" " + kScriptSwitches + L"\"" +
+         quoted(script) + L"\"";
+}
+
+TProcessStart hiddenScriptStart(const std::wstring& systemDir, const std::wstring& script) {
+  TProcessStart start;
+  start.applicationName = stripTrailingBackslash(systemDir) + L"\\" + kCommandInterpreter;
+  start.commandLine = scriptCommandLine(systemDir, script);
+  start.creationFlags = kCreateNoWindow;
+  start.currentDirectory = stripTrailingBackslash(extractFileDir(script));
+  start.showState = kSwHide;
+  return start;
+}
+
+void runCommandHiddenAndWait(IProcesses& processes, const std::wstring& systemDir, const std::wstring& script) {
+  const TLaunch launch = processes.create(hiddenScriptStart(systemDir, script));
+  if (launch.process == 0) throw EAppError(systemErrorMessage(launch.error, processes.errorText(launch.error)));
+  THandleGuard process(processes, launch.process);
+  processes.waitForExit(process.get());
 }
 
 bool killProcessesByName(IProcesses& processes, const std::wstring& exeName) {

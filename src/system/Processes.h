@@ -1,7 +1,7 @@
 #pragma once
 // Starting, finding and stopping processes: the desktop user's token launch,
-// the installer's own token, quoted program starts, shell opens and the
-// hidden command that is waited for.
+// the installer's own token, quoted program starts, shell opens and batch
+// scripts run through the system's command interpreter.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,10 +18,14 @@ inline constexpr std::uint32_t kProcessTerminate = 0x0001;
 inline constexpr std::uint32_t kProcessQueryInformation = 0x0400;
 inline constexpr std::uint32_t kNormalPriorityClass = 0x20;
 inline constexpr std::uint32_t kCreateDefaultErrorMode = 0x04000000;
+inline constexpr std::uint32_t kCreateNoWindow = 0x08000000;
 
 inline constexpr wchar_t kDesktopShellExe[] = L"Explorer.exe";
 inline constexpr wchar_t kDebugPrivilege[] = L"SeDebugPrivilege";
 inline constexpr wchar_t kCommandInterpreter[] = L"cmd.exe";
+// No AutoRun commands from the registry (the user's own among them), delayed
+// expansion off as Windows has it by default, run the rest and end.
+inline constexpr wchar_t kScriptSwitches[] = L"/d /v:off /c ";
 inline constexpr wchar_t kMsgSystemError[] = L"System Error.  Code: %d.";
 
 struct TProcessEntry {
@@ -63,9 +67,21 @@ public:
   virtual TLaunch create(const TProcessStart& start) = 0;
   // Waits without limit and returns the exit code.
   virtual std::uint32_t waitForExit(TProcessHandle process) = 0;
+  // The process that owns the shell window of this desktop (GetShellWindow);
+  // 0 when there is none.
+  virtual std::uint32_t shellWindowProcess() = 0;
+  // The session the process runs in; false when it cannot be told.
+  virtual bool sessionOf(std::uint32_t pid, std::uint32_t& session) = 0;
+  virtual std::uint32_t ownProcessId() = 0;
+  // The system's text for an error code.
+  virtual std::wstring errorText(long code) = 0;
 };
 
 bool isVistaOrLater(IProcesses& processes);
+// The shell of this program's own desktop and session, opened with query
+// rights for the caller to close: the owner of the shell window, else an
+// Explorer.exe of the same session (never one of another user's); 0 when none.
+TProcessHandle findDesktopShell(IProcesses& processes);
 // Starts commandLine with the token of the desktop shell; the process handle,
 // which the caller owns (IProcesses::closeHandle), or the exit code when
 // waiting; 0 with errorCode set on failure.
@@ -85,9 +101,16 @@ std::intptr_t startProgramWithName(IProcesses& processes, const std::wstring& ex
                                    const std::wstring& tail, long* lastError = nullptr);
 std::intptr_t shellOpen(IShell& shell, const std::wstring& path, int showCommand);
 void openUrlMaximized(IShell& shell, const std::wstring& url);
-// Runs "cmd.exe /c <command>" hidden and waits for it; raises "System Error"
-// with the system's text when it cannot start.
-void runCommandHiddenAndWait(IShell& shell, const std::wstring& command);
+// The command line that runs a batch script: the system's command interpreter
+// by its full path, and the script in doubled quotes, which cmd strips once
+// and keeps: `"<system>\cmd.exe" /d /v:off /c ""C:\a (x) & b\s.bat""`.
+std::wstring scriptCommandLine(const std::wstring& systemDir, const std::wstring& script);
+// A hidden start of the script in its own folder, without the shell (whose
+// file associations the user can change).
+TProcessStart hiddenScriptStart(const std::wstring& systemDir, const std::wstring& script);
+// Runs the script hidden and waits for it; raises "System Error" with the
+// system's text when it cannot start.
+void runCommandHiddenAndWait(IProcesses& processes, const std::wstring& systemDir, const std::wstring& script);
 std::wstring systemErrorMessage(long code, const std::wstring& systemText);
 // Terminates every process of that name with exit code 1; true when each one ended.
 bool killProcessesByName(IProcesses& processes, const std::wstring& exeName);

@@ -27,14 +27,6 @@ struct TShellLink {
   int iconIndex = 0;
 };
 
-// The outcome of starting a program through the shell and waiting for it.
-struct TShellRun {
-  bool started = false;
-  long lastError = 0;
-  std::uint32_t exitCode = 0;
-  std::wstring errorText;  // the system's text for lastError
-};
-
 class IShell {
 public:
   virtual ~IShell() = default;
@@ -47,9 +39,6 @@ public:
   // ShellExecuteW (owner 0 = none; empty texts are passed as none); the platform's result value.
   virtual std::intptr_t shellExecute(std::uintptr_t owner, const std::wstring& verb, const std::wstring& file, const std::wstring& params,
                                      const std::wstring& directory, int showCommand) = 0;
-  // ShellExecuteExW (no verb, hidden, SEE_MASK_NOCLOSEPROCESS), then waits
-  // for the process without limit and closes it.
-  virtual TShellRun runHiddenAndWait(const std::wstring& file, const std::wstring& params) = 0;
   virtual void changeNotify(long eventId, unsigned flags) = 0;
   // WM_WININICHANGE to every top-level window with SMTO_ABORTIFHUNG.
   virtual void broadcastSettingChange(const std::wstring& area, unsigned timeoutMs) = 0;

@@ -171,13 +171,16 @@ bool deleteFolderContents(IFileSystem& files, const std::wstring& path, bool wit
 }
 
 std::vector<std::wstring> deleteScriptLines(const std::wstring& file, const std::wstring& script) {
+  // In a script "%" starts a variable even between quotes; doubled it is one "%".
+  const std::wstring f = replaceAllText(file, L"%", L"%%", true);
+  const std::wstring s = replaceAllText(script, L"%", L"%%", true);
   return {
       L":try",
       L"dir c:\\ & timeout /t 1 & dir d:\\",
-      L"attrib -s -h -r \"" + file + L"\"",
-      L"del \"" + file + L"\"",
-      L"if exist \"" + file + L"\" goto try",
-      L"del \"" + script + L"\"",
+      L"attrib -s -h -r \"" + f + L"\"",
+      L"del \"" + f + L"\"",
+      L"if exist \"" + f + L"\" goto try",
+      L"del \"" + s + L"\"",
   };
 }
 
@@ -205,8 +208,8 @@ void scheduleFileDeletion(IFileSystem& files, IProcesses& processes, ISystemFold
   const std::string bytes = wideToAnsi(text);
   const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
   if (const long rc = files.writeNewFile(script, {data, bytes.size()})) raiseIoError(rc);
-  // Quoted: a folder name with a space must not start another program.
-  const auto started = static_cast<TProcessHandle>(launchWithOwnToken(processes, quoted(script), false, L"", false));
+  const auto started = static_cast<TProcessHandle>(
+      launchWithOwnToken(processes, scriptCommandLine(getSystemDir(folders), script), false, L"", false));
   if (started != 0) processes.closeHandle(started);
 }
 

@@ -52,30 +52,6 @@ std::intptr_t TWin32Shell::shellExecute(std::uintptr_t owner, const std::wstring
                                                        orNull(params), orNull(directory), showCommand));
 }
 
-TShellRun TWin32Shell::runHiddenAndWait(const std::wstring& file, const std::wstring& params) {
-  SHELLEXECUTEINFOW info{};
-  info.cbSize = sizeof info;
-  info.fMask = SEE_MASK_NOCLOSEPROCESS;
-  info.lpFile = file.c_str();
-  info.lpParameters = params.c_str();
-  info.nShow = SW_HIDE;
-  TShellRun run;
-  if (!ShellExecuteExW(&info)) {
-    run.lastError = static_cast<long>(GetLastError());
-    run.errorText = win32ErrorText(run.lastError);
-    return run;
-  }
-  run.started = true;
-  if (info.hProcess) {
-    WaitForSingleObject(info.hProcess, INFINITE);
-    DWORD code = 0;
-    GetExitCodeProcess(info.hProcess, &code);
-    run.exitCode = code;
-    CloseHandle(info.hProcess);
-  }
-  return run;
-}
-
 void TWin32Shell::changeNotify(long eventId, unsigned flags) { SHChangeNotify(eventId, flags, nullptr, nullptr); }
 
 void TWin32Shell::broadcastSettingChange(const std::wstring& area, unsigned timeoutMs) {

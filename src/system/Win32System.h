@@ -59,7 +59,6 @@ public:
   bool saveLink(const TShellLink& link, const std::wstring& path) override;
   std::intptr_t shellExecute(std::uintptr_t owner, const std::wstring& verb, const std::wstring& file,
                              const std::wstring& params, const std::wstring& directory, int showCommand) override;
-  TShellRun runHiddenAndWait(const std::wstring& file, const std::wstring& params) override;
   void changeNotify(long eventId, unsigned flags) override;
   void broadcastSettingChange(const std::wstring& area, unsigned timeoutMs) override;
 };
@@ -75,6 +74,10 @@ public:
   TLaunch createWithTokenOf(TProcessHandle source, const TProcessStart& start, bool& tokenCopied) override;
   TLaunch create(const TProcessStart& start) override;
   std::uint32_t waitForExit(TProcessHandle process) override;
+  std::uint32_t shellWindowProcess() override;
+  bool sessionOf(std::uint32_t pid, std::uint32_t& session) override;
+  std::uint32_t ownProcessId() override;
+  std::wstring errorText(long code) override { return win32ErrorText(code); }
 };
 
 class TWin32ServiceControl final : public IServiceControl {

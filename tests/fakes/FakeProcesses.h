@@ -23,12 +23,14 @@ public:
     bool running = true;
     bool terminable = true;
     std::uint32_t exitCode = 0;
+    std::uint32_t session = kOwnSession;
   };
   static constexpr std::uint32_t kOwnPid = 0xFFFFFFFF;
+  static constexpr std::uint32_t kOwnSession = 1;
 
-  std::uint32_t addProcess(const std::wstring& exeName, bool terminable = true) {
+  std::uint32_t addProcess(const std::wstring& exeName, bool terminable = true, std::uint32_t session = kOwnSession) {
     const std::uint32_t pid = nextPid_++;
-    table.push_back({pid, exeName, true, terminable, 0});
+    table.push_back({pid, exeName, true, terminable, 0, session});
     return pid;
   }
   const Process* process(std::uint32_t pid) const {
@@ -92,9 +94,23 @@ public:
     ++waits;
     return exitCodeOnWait;
   }
+  std::uint32_t shellWindowProcess() override { return shellPid; }
+  bool sessionOf(std::uint32_t pid, std::uint32_t& session) override {
+    if (pid == kOwnPid) {
+      session = kOwnSession;
+      return true;
+    }
+    const Process* p = process(pid);
+    if (!p) return false;
+    session = p->session;
+    return true;
+  }
+  std::uint32_t ownProcessId() override { return kOwnPid; }
+  std::wstring errorText(long code) override { return L"error " + std::to_wstring(code); }
 
   static constexpr long kErrorInvalidHandle = 6;
   unsigned major = 10;
+  std::uint32_t shellPid = 0;  // the owner of the shell window; 0: none
   long launchError = 0;
   std::uint32_t exitCodeOnWait = 0;
   std::vector<Process> table;

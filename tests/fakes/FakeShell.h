@@ -1,6 +1,6 @@
 #pragma once
 // The shell over a FakeFileSystem: saved links become files there and can be
-// read back; shell executes, hidden runs and notifications are recorded.
+// read back; shell executes and notifications are recorded.
 #include <map>
 #include <vector>
 
@@ -47,10 +47,6 @@ public:
     executes.push_back({verb, file, params, directory, show, owner});
     return executeResult;
   }
-  TShellRun runHiddenAndWait(const std::wstring& file, const std::wstring& params) override {
-    hiddenRuns.push_back({L"", file, params, L"", kSwHide});
-    return hiddenRunResult;
-  }
   void changeNotify(long eventId, unsigned flags) override { notifications.push_back({eventId, flags}); }
   void broadcastSettingChange(const std::wstring& area, unsigned timeoutMs) override {
     broadcasts.push_back(area + L"/" + std::to_wstring(timeoutMs));
@@ -69,8 +65,6 @@ public:
   std::wstring linkObjectError;  // non-empty: the link object cannot be created
   std::vector<Execute> executes;
   std::intptr_t executeResult = 42;
-  std::vector<Execute> hiddenRuns;
-  TShellRun hiddenRunResult{true, 0, 0, {}};
   std::vector<Notification> notifications;
   std::vector<std::wstring> broadcasts;
 

@@ -13,6 +13,7 @@ public:
     folders[kCsidlAppData] = L"C:\\Users\\tester\\AppData\\Roaming";
     folders[kCsidlDesktopDirectory] = L"C:\\Users\\tester\\Desktop";
     folders[kCsidlPrograms] = L"C:\\Users\\tester\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs";
+    folders[kCsidlSystem] = L"C:\\Windows\\System32";
   }
   std::wstring specialFolder(int csidl) override {
     requested.push_back(csidl);

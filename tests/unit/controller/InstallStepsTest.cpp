@@ -3,6 +3,7 @@
 #include "InstallerHarness.h"
 #include "common/TextHelpers.h"
 #include "controller/InstallSteps.h"
+#include "system/Processes.h"
 #include "system/RegistryRecords.h"
 
 namespace ws::testing {
@@ -53,11 +54,13 @@ TEST_F(RegisterSoftwareTest, Associations) {
 
 TEST_F(RegisterSoftwareTest, DllsOnlyWhenNamed) {
   registerWith("\"RegDllName\":\"\",\"RegDllName2\":\"two.dll\"");
-  const auto runs = executesOf(kRegsvr32);
-  ASSERT_EQ(runs.size(), 1u);
-  EXPECT_EQ(runs[0].params, L"/s-  \"D:\\Velmora\\two.dll\"");
-  EXPECT_EQ(runs[0].show, kSwHide);
-  EXPECT_EQ(runs[0].owner, 0u);
+  ASSERT_EQ(h.processes.launches.size(), 2u);  // regsvr32, then the after-install script
+  const TProcessStart& regsvr32 = h.processes.launches[0].start;
+  EXPECT_EQ(regsvr32.applicationName, L"C:\\Windows\\System32\\regsvr32.exe") << "by its full path";
+  EXPECT_EQ(regsvr32.commandLine, L"\"C:\\Windows\\System32\\regsvr32.exe\" /s-  \"D:\\Velmora\\two.dll\"");
+  EXPECT_EQ(regsvr32.showState, kSwHide);
+  EXPECT_TRUE(executesOf(kRegsvr32).empty()) << "not through the shell";
+  EXPECT_TRUE(h.processes.open.empty());
 }
 
 TEST_F(RegisterSoftwareTest, StartWithWindows) {
@@ -120,10 +123,13 @@ TEST_F(RegisterSoftwareTest, ProgramsStartedAfterwards) {
   ASSERT_EQ(settings.size(), 1u);
   EXPECT_EQ(settings[0].params, L"/setting");
   EXPECT_EQ(settings[0].show, kSwShowNormal);
-  ASSERT_EQ(h.shell.executes.size(), 4u);
-  EXPECT_EQ(h.shell.executes[2].file, L"D:\\Velmora\\a.bat");
-  EXPECT_EQ(h.shell.executes[3].file, L"D:\\Velmora\\b.bat");
-  EXPECT_EQ(h.shell.executes[3].show, kSwHide);
+  // The scripts through the system's command interpreter, not the shell's association for ".bat".
+  EXPECT_EQ(h.shell.executes.size(), 2u);
+  ASSERT_EQ(h.processes.launches.size(), 2u);
+  EXPECT_EQ(h.processes.launches[0].start.commandLine, scriptCommandLine(L"C:\\Windows\\System32", L"D:\\Velmora\\a.bat"));
+  EXPECT_EQ(h.processes.launches[1].start.commandLine, scriptCommandLine(L"C:\\Windows\\System32", L"D:\\Velmora\\b.bat"));
+  EXPECT_EQ(h.processes.launches[1].start.showState, kSwHide);
+  EXPECT_TRUE(h.processes.open.empty());
 }
 
 }  // namespace

@@ -49,11 +49,11 @@ TEST_F(InstallTest, OneClickInstallation) {
   EXPECT_EQ(h.uninstallValue(L"ExePath"), quotedMain);
 
   // The after-install script, and the product started with the installer's rights.
-  ASSERT_FALSE(h.shell.executes.empty());
-  EXPECT_EQ(h.shell.executes.back().file, std::wstring(kInstallDir) + L"\\install.bat");
-  EXPECT_EQ(h.shell.executes.back().show, kSwHide);
-  ASSERT_EQ(h.processes.launches.size(), 1u);
-  EXPECT_EQ(h.processes.launches[0].start.commandLine, L"\"" + std::wstring(kInstallDir) + L"\\quorix.exe\" \"\" ");
+  ASSERT_EQ(h.processes.launches.size(), 2u);
+  EXPECT_EQ(h.processes.launches[0].start.commandLine,
+            scriptCommandLine(L"C:\\Windows\\System32", std::wstring(kInstallDir) + L"\\install.bat"));
+  EXPECT_EQ(h.processes.launches[0].start.showState, kSwHide);
+  EXPECT_EQ(h.processes.launches[1].start.commandLine, L"\"" + std::wstring(kInstallDir) + L"\\quorix.exe\" \"\" ");
   EXPECT_NE(h.firewall.rule(L"quorix.exe"), nullptr);
 
   // Pages, bar and state.
@@ -303,7 +303,7 @@ TEST_F(InstallTest, FirewallErrorsDoNotStopTheInstallation) {
   h.start();
   h.clickInstall();
   EXPECT_EQ(h.window->cnMain->activePage(), h.window->tbFinish);
-  EXPECT_EQ(h.processes.launches.size(), 1u);
+  EXPECT_EQ(h.processes.launches.size(), 2u);  // the after-install script and the product
 }
 
 TEST_F(InstallTest, EmptyVersionRemovesDisplayVersion) {
@@ -333,7 +333,8 @@ TEST_F(InstallTest, StartAsDesktopUser) {
     EXPECT_NE(launch.tokenSourcePid, fakes::FakeProcesses::kOwnPid) << "the desktop user's token, not ours";
     EXPECT_EQ(launch.start.commandLine, L"\"" + std::wstring(kInstallDir) + L"\\quorix.exe\"");
     const bool fellBack = c.launchError != 0;
-    EXPECT_EQ(run.shell.executes.back().file == std::wstring(kInstallDir) + L"\\quorix.exe", fellBack);
+    EXPECT_EQ(!run.shell.executes.empty() && run.shell.executes.back().file == std::wstring(kInstallDir) + L"\\quorix.exe",
+              fellBack);
     const bool reported = run.apiRequests().back().find(L"reason=run_exe_failed") != std::wstring::npos;
     EXPECT_EQ(reported, c.fails);
     const std::vector<std::wstring> shown = c.fails ? std::vector<std::wstring>{kMsgInstallFailed, kMsgStartFailed}
@@ -354,7 +355,7 @@ TEST_F(InstallTest, StartRetriedUntilItWorks) {
   h.start();
   h.clickInstall();
   EXPECT_EQ(questions, 2);
-  EXPECT_EQ(h.processes.launches.size(), 3u);
+  EXPECT_EQ(h.processes.launches.size(), 4u);  // the after-install script, then the product three times
   for (const auto& r : h.apiRequests()) EXPECT_EQ(r.find(L"install_fail"), std::wstring::npos);
 }
 

@@ -234,7 +234,8 @@ TEST_F(UninstallTest, FarewellPageAndSelfDeletion) {
   EXPECT_EQ(h.app.quits, std::vector<int>{exitcode::kSuccess});
   ASSERT_FALSE(h.processes.launches.empty());
   const std::wstring script = h.processes.launches.back().start.commandLine;
-  EXPECT_TRUE(script.starts_with(L"\"") && script.ends_with(L".bat\"")) << wideToUtf8(script);
+  EXPECT_TRUE(script.starts_with(L"\"C:\\Windows\\System32\\cmd.exe\" /d") && script.ends_with(L".bat\"\""))
+      << wideToUtf8(script);
 }
 
 TEST_F(UninstallTest, CloseButtonLeavesTheUninstaller) {
@@ -256,7 +257,7 @@ TEST_F(UninstallTest, QuietUninstall) {
   EXPECT_FALSE(h.registry.keyExists(HKeyRoot::LocalMachine, uninstallKeyPath(L"velmora_win")));
   EXPECT_FALSE(h.disk.exists(kDir + L"\\quorix.exe"));
   EXPECT_EQ(h.app.quits, std::vector<int>{exitcode::kSuccess});
-  EXPECT_TRUE(h.processes.launches.back().start.commandLine.ends_with(L".bat\"")) << "the delete script";
+  EXPECT_TRUE(h.processes.launches.back().start.commandLine.ends_with(L".bat\"\"")) << "the delete script";
   const auto all = h.apiRequests();
   for (std::size_t i = requests; i < all.size(); ++i) EXPECT_TRUE(all[i].starts_with(api::kPathUninstall));
   EXPECT_TRUE(h.dialogs.empty());
@@ -269,7 +270,7 @@ TEST_F(UninstallTest, StepErrorEndsTheRemoval) {
     run.serveDownload(samplePackage());
     run.setConfig(configJson("\"AfterUninstallBat\":\"uninstall.bat\""));
     run.installThenStartUninstaller(silent ? std::vector<std::wstring>{L"/s"} : std::vector<std::wstring>{});
-    run.shell.hiddenRunResult = TShellRun{false, 2, 0, L"not found"};
+    run.processes.launchError = 2;  // the command interpreter does not start
     if (silent) run.fireAutoInstallTimer();
     else run.window->btnUninstall->click();
     EXPECT_EQ(run.window->state().exitCode, exitcode::kUninstallError);
@@ -284,9 +285,11 @@ TEST_F(UninstallTest, AfterUninstallScriptWaitedFor) {
   h.setConfig(configJson("\"AfterUninstallBat\":\"uninstall.bat\""));
   TFrmCommInst& w = h.installThenStartUninstaller();
   w.btnUninstall->click();
-  ASSERT_EQ(h.shell.hiddenRuns.size(), 1u);
-  EXPECT_EQ(h.shell.hiddenRuns[0].file, kCommandInterpreter);
-  EXPECT_EQ(h.shell.hiddenRuns[0].params, L"/c \"" + kDir + L"\\uninstall.bat\"");
+  ASSERT_FALSE(h.processes.launches.empty());
+  const TProcessStart& start = h.processes.launches.back().start;
+  EXPECT_EQ(start.applicationName, L"C:\\Windows\\System32\\cmd.exe");
+  EXPECT_EQ(start.commandLine, L"\"C:\\Windows\\System32\\cmd.exe\" /d /v:off /c \"\"" + kDir + L"\\uninstall.bat\"\"");
+  EXPECT_EQ(h.processes.waits, 1);
 }
 
 TEST_F(UninstallTest, AppsAndFeaturesDetails) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "common/AppError.h"
 #include "fakes/FakeFileSystem.h"
 #include "fakes/FakeProcesses.h"
@@ -117,7 +119,7 @@ TEST_F(Processes, KillProcessesByName) {
   EXPECT_FALSE(processes.process(c)->running);
 }
 
-TEST_F(Processes, ShellOpensAndHiddenCommand) {
+TEST_F(Processes, ShellOpens) {
   fakes::FakeFileSystem files;
   fakes::FakeShell shell(files);
   EXPECT_EQ(shellOpen(shell, L"C:\\Demo\\a.bat", kSwHide), 42);
@@ -125,18 +127,83 @@ TEST_F(Processes, ShellOpensAndHiddenCommand) {
   ASSERT_EQ(shell.executes.size(), 2u);
   EXPECT_EQ(shell.executes[1].verb, L"open");
   EXPECT_EQ(shell.executes[1].show, kSwShowMaximized);
+}
 
-  runCommandHiddenAndWait(shell, L"C:\\Demo\\after.bat");
-  ASSERT_EQ(shell.hiddenRuns.size(), 1u);
-  EXPECT_EQ(shell.hiddenRuns[0].file, L"cmd.exe");
-  EXPECT_EQ(shell.hiddenRuns[0].params, L"/c C:\\Demo\\after.bat");
-
-  shell.hiddenRunResult = {false, 2, 0, L"The system cannot find the file specified."};
+// cmd strips one pair of quotes from what follows /c and runs the rest; with
+// the path in doubled quotes it keeps ( ) & ^ @ and blanks as they are.
+TEST_F(Processes, ScriptsRunThroughTheSystemsCommandInterpreter) {
+  struct Case {
+    const wchar_t* script;
+    const wchar_t* commandLine;
+    const wchar_t* folder;
+  };
+  const Case cases[] = {
+      {L"C:\\Demo\\after.bat", L"\"C:\\Windows\\System32\\cmd.exe\" /d /v:off /c \"\"C:\\Demo\\after.bat\"\"", L"C:\\Demo"},
+      {L"C:\\Program Files (x86)\\A & B ^ @\\un do.bat",
+       L"\"C:\\Windows\\System32\\cmd.exe\" /d /v:off /c \"\"C:\\Program Files (x86)\\A & B ^ @\\un do.bat\"\"",
+       L"C:\\Program Files (x86)\\A & B ^ @"},
+  };
+  for (const auto& c : cases) {
+    FakeProcesses run;
+    runCommandHiddenAndWait(run, L"C:\\Windows\\System32\\", c.script);
+    ASSERT_EQ(run.launches.size(), 1u);
+    const auto& start = run.launches[0].start;
+    EXPECT_EQ(run.launches[0].kind, FakeProcesses::LaunchKind::Plain) << "not through the shell's associations";
+    EXPECT_EQ(start.applicationName, L"C:\\Windows\\System32\\cmd.exe");
+    EXPECT_EQ(start.commandLine, c.commandLine);
+    EXPECT_EQ(start.currentDirectory, c.folder);
+    EXPECT_EQ(start.showState, kSwHide);
+    EXPECT_EQ(start.creationFlags, kCreateNoWindow);
+    EXPECT_EQ(run.waits, 1);
+    EXPECT_TRUE(run.open.empty());
+  }
+  processes.launchError = 2;
   try {
-    runCommandHiddenAndWait(shell, L"x.bat");
+    runCommandHiddenAndWait(processes, L"C:\\Windows\\System32", L"x.bat");
     FAIL() << "no error";
   } catch (const EAppError& e) {
-    EXPECT_EQ(e.message(), L"System Error.  Code: 2.\r\nThe system cannot find the file specified.");
+    EXPECT_EQ(e.message(), L"System Error.  Code: 2.\r\nerror 2");
+  }
+}
+
+// The product starts with the token of the shell of the installer's own
+// desktop: never with that of another user's Explorer.
+TEST_F(Processes, DesktopShellOfTheOwnSession) {
+  struct Case {
+    const char* name;
+    std::function<std::uint32_t(FakeProcesses&)> arrange;  // the process expected, 0 for none
+  };
+  const Case cases[] = {
+      {"the shell window's owner",
+       [](FakeProcesses& p) {
+         p.addProcess(L"explorer.exe");
+         return p.shellPid = p.addProcess(L"shellhost.exe");
+       }},
+      {"another session's Explorer is passed over",
+       [](FakeProcesses& p) {
+         p.addProcess(L"explorer.exe", true, 2);
+         return p.addProcess(L"Explorer.EXE");
+       }},
+      {"only another session's Explorer", [](FakeProcesses& p) {
+         p.addProcess(L"explorer.exe", true, 0);
+         return 0u;
+       }},
+      {"a shell window whose process is gone", [](FakeProcesses& p) {
+         p.shellPid = 4242;
+         return p.addProcess(L"explorer.exe");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeProcesses run;
+    const std::uint32_t expected = c.arrange(run);
+    long error = 0;
+    const auto handle = launchAsDesktopUser(run, L"demo.exe", true, L"", false, error);
+    ASSERT_FALSE(run.launches.empty());
+    EXPECT_EQ(run.launches.back().tokenSourcePid, expected);
+    EXPECT_EQ(handle != 0, expected != 0);
+    if (handle) run.closeHandle(static_cast<TProcessHandle>(handle));
+    EXPECT_TRUE(run.open.empty());
   }
 }
 

@@ -214,7 +214,8 @@ TEST_F(ShellFiles, DeleteScriptIsSixAnsiLinesInAPrivateFolder) {
   const auto& launch = processes.launches[0];
   EXPECT_EQ(launch.kind, fakes::FakeProcesses::LaunchKind::Token);
   EXPECT_EQ(launch.tokenSourcePid, fakes::FakeProcesses::kOwnPid);
-  EXPECT_EQ(launch.start.commandLine, L"\"" + script + L"\"") << "quoted";
+  EXPECT_EQ(launch.start.commandLine, L"\"C:\\Windows\\System32\\cmd.exe\" /d /v:off /c \"\"" + script + L"\"\"")
+      << "the system's command interpreter, the script quoted";
   EXPECT_EQ(launch.start.showState, kSwHide);
   EXPECT_EQ(launch.start.currentDirectory, L"");
   EXPECT_TRUE(processes.open.empty());  // the started script's handle is not kept
@@ -231,6 +232,16 @@ TEST_F(ShellFiles, DeleteScriptIsSixAnsiLinesInAPrivateFolder) {
   folders.folders.erase(kCsidlWindows);
   EXPECT_THROW(scheduleFileDeletion(files, processes, folders, L"C:\\Demo \xE9t\xE9\\unin.exe"), EAppError);
   EXPECT_TRUE(files.below(files.temp).empty());
+}
+
+// A folder name the user chose reaches the script as it is: between quotes
+// ( ) & ^ @ mean nothing to cmd, and "%" is doubled so that it stays a "%".
+TEST(DeleteScript, FolderNamesStayLiteral) {
+  const auto lines = deleteScriptLines(L"C:\\100% (x) & y ^@\\unin.exe", L"C:\\Windows\\Temp\\ws1\\2.bat");
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[3], L"del \"C:\\100%% (x) & y ^@\\unin.exe\"");
+  EXPECT_EQ(lines[4], L"if exist \"C:\\100%% (x) & y ^@\\unin.exe\" goto try");
+  EXPECT_EQ(lines[5], L"del \"C:\\Windows\\Temp\\ws1\\2.bat\"");
 }
 
 TEST_F(ShellFiles, SelfDeleteTargetsTheRunningProgram) {

@@ -387,20 +387,29 @@ TEST(ProcessesOnWindows, StartProgramWithNameGivesCommandLineAndFolder) {
   forgetRecord(L"named");
 }
 
-TEST(ProcessesOnWindows, HiddenCommandIsWaitedFor) {
-  TWin32Shell shell;
+// Through the system's cmd.exe by its full path; the script's folder may hold
+// what cmd would otherwise read as its own syntax.
+TEST(ProcessesOnWindows, HiddenScriptIsWaitedFor) {
+  TWin32Processes processes;
   TWin32FileSystem files;
-  forgetRecord(L"batch");
-  const std::wstring script = files.tempPath() + L"ws_wait_test.bat";
-  const std::string text = "@echo off\r\n\"" + narrow(probePath()) + "\" batch sleep 3000\r\n";
-  files.writeNewFile(script, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
-  const auto begin = Clock::now();
-  runCommandHiddenAndWait(shell, script);
-  const auto seconds = std::chrono::duration<double>(Clock::now() - begin).count();
-  EXPECT_TRUE(exists(donePath(L"batch")));
-  EXPECT_GE(seconds, 2.9);
-  DeleteFileW(script.c_str());
-  forgetRecord(L"batch");
+  TWin32SystemFolders folders;
+  for (const wchar_t* folderName : {L"", L"ws (x86) & a ^ b @c\\"}) {
+    SCOPED_TRACE(narrow(folderName));
+    forgetRecord(L"batch");
+    const std::wstring folder = files.tempPath() + folderName;
+    files.forceDirectories(folder);
+    const std::wstring script = folder + L"ws_wait_test.bat";
+    const std::string text = "@echo off\r\n\"" + narrow(probePath()) + "\" batch sleep 3000\r\n";
+    files.writeNewFile(script, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    const auto begin = Clock::now();
+    runCommandHiddenAndWait(processes, getSystemDir(folders), script);
+    const auto seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+    EXPECT_TRUE(exists(donePath(L"batch")));
+    EXPECT_GE(seconds, 2.9);
+    DeleteFileW(script.c_str());
+    if (*folderName) RemoveDirectoryW(folder.c_str());
+    forgetRecord(L"batch");
+  }
 }
 
 TEST(ProcessesOnWindows, KillEndsEveryCopyWithExitCodeOne) {
@@ -433,7 +442,7 @@ TEST(ProcessesOnWindows, TokenLaunches) {
   forgetRecord(L"own-token");
 
   forgetRecord(L"desktop");
-  const TProcessHandle shell = findProcessByName(processes, L"EXPLORER.EXE");
+  const TProcessHandle shell = findDesktopShell(processes);
   const bool shellRuns = shell != 0;
   if (shell) processes.closeHandle(shell);
   std::cout << "desktop shell running: " << shellRuns << "\n";
