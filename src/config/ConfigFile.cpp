@@ -4,6 +4,7 @@
 
 #include "common/AppError.h"
 #include "common/RegistryString.h"
+#include "common/SafeNames.h"
 
 namespace ws {
 namespace {
@@ -12,6 +13,7 @@ using nlohmann::json;
 
 inline constexpr wchar_t kMsgNotJson[] = L"The embedded configuration is not valid JSON: %s";
 inline constexpr wchar_t kMsgNotObject[] = L"The embedded configuration is not a JSON object";
+inline constexpr wchar_t kMsgUnsafeName[] = L"The embedded configuration is refused: ";
 
 json parseDocument(const std::wstring& data) {
   if (data.empty()) return json::object();
@@ -29,6 +31,14 @@ std::wstring readText(const json& doc, const char* key) {
   const auto it = doc.find(key);
   if (it == doc.end() || !it->is_string()) return {};
   return utf8ToWide(it->get<std::string>());
+}
+
+// The identifier and the names that become paths, before any of them is used.
+void checkNames(const json& doc) {
+  for (const TConfigName& name : kConfigNames) {
+    const std::string problem = configNameProblem(name, readText(doc, name.key));
+    if (!problem.empty()) throw EAppError(kMsgUnsafeName + utf8ToWide(problem));
+  }
 }
 
 bool readFlag(const json& doc, const char* key) {
@@ -64,6 +74,7 @@ TConfigFile::TConfigFile(const std::wstring& configFileData, bool bInstallMode, 
                          ISystemFolders& folders)
     : FbInstallMode(bInstallMode), exeFileName_(getExeFileName(folders)) {
   const json doc = parseDocument(configFileData);
+  checkNames(doc);
   SoftId = readText(doc, cfgkey::SoftId);
   Title = readText(doc, cfgkey::Title);
   Version = readText(doc, cfgkey::Version);

@@ -59,7 +59,9 @@ inline constexpr wchar_t kMacroLocalAppData[] = L"%localappdata%";
 
 class TConfigFile {
 public:
-  // Raises EAppError when configFileData is neither empty nor a JSON object.
+  // Raises EAppError when configFileData is neither empty nor a JSON object,
+  // or when its identifier or a name that becomes a path is not safe to use
+  // (common/SafeNames.h).
   TConfigFile(const std::wstring& configFileData, bool bInstallMode, IRegistry& registry,
               ISystemFolders& folders);
 

@@ -11,6 +11,7 @@
 #include <map>
 
 #include "common/AnsiCodePage.h"
+#include "common/SafeNames.h"
 #include "package/ZipCrypto.h"
 
 namespace ws {
@@ -94,29 +95,6 @@ private:
 };
 
 bool isSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
-
-wchar_t asciiUpper(wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - 32) : c; }
-
-// CON, PRN, AUX, NUL, COM1..9 and LPT1..9, with any extension: Windows opens
-// the device instead of a file of that name.
-bool isDeviceName(const std::wstring& part) {
-  std::wstring base = part.substr(0, part.find(L'.'));
-  while (!base.empty() && base.back() == L' ') base.pop_back();
-  for (wchar_t& c : base) c = asciiUpper(c);
-  if (base == L"CON" || base == L"PRN" || base == L"AUX" || base == L"NUL") return true;
-  return base.size() == 4 && (base.rfind(L"COM", 0) == 0 || base.rfind(L"LPT", 0) == 0) && base[3] >= L'1' &&
-         base[3] <= L'9';
-}
-
-// A name Windows would trim (a trailing dot or space), cannot hold, or takes
-// for a device: through "\\?\" paths such names can be created, but then
-// hardly anything else can open or delete them.
-bool isUnsafeName(const std::wstring& part) {
-  if (part.back() == L'.' || part.back() == L' ') return true;
-  for (const wchar_t c : part)
-    if (c < 0x20 || c == L'<' || c == L'>' || c == L'"' || c == L'|' || c == L'?' || c == L'*') return true;
-  return isDeviceName(part);
-}
 
 // Skipped entries wrote nothing and leave the progress total; rejected ones
 // were written (and counted in the progress) before they failed their check.
@@ -478,7 +456,7 @@ std::wstring safeRelativePath(const std::wstring& storedName) {
     const std::wstring part = storedName.substr(start, end - start);
     start = end + 1;
     if (part.empty() || part == L".") continue;
-    if (isUnsafeName(part)) return {};
+    if (isUnsafeFileName(part)) return {};
     if (!relative.empty()) relative += L'\\';
     relative += part;
   }

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/SafeNames.h"
 #include "common/TextHelpers.h"
 
 namespace ws::vendor {
@@ -50,6 +51,12 @@ TConfigCheck checkConfigText(const std::string& document) {
   }
   if (!doc["SoftId"].is_string() || doc["SoftId"].get<std::string>().empty())
     return failed(std::move(check), "\"SoftId\" is not a non-empty string");
+  for (const TConfigName& name : kConfigNames) {
+    const auto it = doc.find(name.key);
+    if (it == doc.end() || !it->is_string()) continue;
+    const std::string problem = configNameProblem(name, utf8ToWide(it->get<std::string>()));
+    if (!problem.empty()) return failed(std::move(check), problem);
+  }
   for (const auto& [key, value] : doc.items()) {
     if (!kKnownKeys.count(key)) check.problems.push_back({false, "unknown key \"" + key + "\" is ignored"});
   }

@@ -59,6 +59,9 @@ TEST_F(BuildTool, ConfigurationChecks) {
       {"{\"SoftId\":\"a\",\"XPSupported\":false,\"Nested\":{\"x\":1}}", 1, "not a flat object"},
       {"{\"XPSupported\":false}", 1, "no \"SoftId\" key"},
       {"{\"SoftId\":\"a\"}", 1, "no \"XPSupported\" key"},
+      {"{\"SoftId\":\"a\\\\b\",\"XPSupported\":false}", 1, "\"SoftId\" must be 1 to 64 letters"},
+      {"{\"SoftId\":\"a\",\"XPSupported\":false,\"ProgramDirName\":\"C:\\\\Windows\"}", 1,
+       "\"ProgramDirName\" must name a file or folder inside"},
   };
   int n = 0;
   for (const auto& c : cases) {

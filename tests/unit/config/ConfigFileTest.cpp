@@ -56,9 +56,9 @@ TEST_F(ConfigFileTest, MacrosExpandedInAnyCase) {
 }
 
 TEST_F(ConfigFileTest, ExtensionList) {
-  EXPECT_TRUE(make("{\"AssociatedExts\":\"\"}").AssociatedExts.empty());
-  EXPECT_EQ(make("{\"AssociatedExts\":\"*.abc|*.xyz\"}").AssociatedExts, (TStringList{L".abc", L".xyz"}));
-  EXPECT_EQ(make("{\"AssociatedExts\":\"*.a||*.b\"}").AssociatedExts, (TStringList{L".a", L"", L".b"}));
+  EXPECT_TRUE(make("{\"SoftId\":\"velmora_win\",\"AssociatedExts\":\"\"}").AssociatedExts.empty());
+  EXPECT_EQ(make("{\"SoftId\":\"velmora_win\",\"AssociatedExts\":\"*.abc|*.xyz\"}").AssociatedExts, (TStringList{L".abc", L".xyz"}));
+  EXPECT_EQ(make("{\"SoftId\":\"velmora_win\",\"AssociatedExts\":\"*.a||*.b\"}").AssociatedExts, (TStringList{L".a", L"", L".b"}));
 }
 
 TEST_F(ConfigFileTest, SourceFromFileNameIsRecorded) {
@@ -107,9 +107,44 @@ TEST_F(ConfigFileTest, UnsupportedDocumentsRaise) {
   for (const char* doc : {"not json", "[1,2]", "\"text\"", "{\"a\":", "42"}) {
     EXPECT_THROW(make(doc), EAppError) << doc;
   }
-  const auto empty = make("");  // parsed as {}
-  EXPECT_EQ(empty.SoftId, L"");
-  EXPECT_FALSE(empty.XPSupported);
+  EXPECT_THROW(make(""), EAppError) << "parsed as {}: no identifier";
+}
+
+// Values that become file names, folder names and registry keys are checked
+// before any of them is used: a refused configuration records nothing.
+TEST_F(ConfigFileTest, UnsafeNamesAreRefused) {
+  struct Case { const char* members; const char* key; };
+  const Case cases[] = {
+      {"\"SoftId\":\"\"", "SoftId"},
+      {"\"SoftId\":\"velmora\\\\..\\\\x\"", "SoftId"},
+      {"\"SoftId\":\"velmora win\"", "SoftId"},
+      {"\"SoftId\":\"v\u00E9lmora\"", "SoftId"},
+      {"\"SoftId\":\"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\"", "SoftId"},  // 65
+      {"\"SoftId\":\"velmora_win\",\"ProgramDirName\":\"..\"", "ProgramDirName"},
+      {"\"SoftId\":\"velmora_win\",\"ProgramDirName\":\"D:\\\\Apps\"", "ProgramDirName"},
+      {"\"SoftId\":\"velmora_win\",\"ProgramDirName\":\"\\\\\\\\server\\\\share\"", "ProgramDirName"},
+      {"\"SoftId\":\"velmora_win\",\"MainProgPath\":\"\\\\..\\\\..\\\\\"", "MainProgPath"},
+      {"\"SoftId\":\"velmora_win\",\"MainProg\":\"quorix.exe:hidden\"", "MainProg"},
+      {"\"SoftId\":\"velmora_win\",\"ShortcutName\":\"CON\"", "ShortcutName"},
+      {"\"SoftId\":\"velmora_win\",\"ServiceExeFileName\":\"svc.exe.\"", "ServiceExeFileName"},
+      {"\"SoftId\":\"velmora_win\",\"AfterInstBat2\":\"a/../../b.bat\"", "AfterInstBat2"},
+      {"\"SoftId\":\"velmora_win\",\"AfterUninstallBat\":\"nul.bat\"", "AfterUninstallBat"},
+      {"\"SoftId\":\"velmora_win\",\"RegDllName3\":\"C:x.dll\"", "RegDllName3"},
+  };
+  for (const auto& c : cases) {
+    fakes::FakeRegistry fresh;
+    try {
+      TConfigFile(utf8ToWide(std::string("{") + c.members + "}"), true, fresh, folders);
+      ADD_FAILURE() << "accepted: " << c.members;
+    } catch (const EAppError& e) {
+      EXPECT_NE(e.message().find(L"\"" + utf8ToWide(c.key) + L"\""), std::wstring::npos) << wideToUtf8(e.message());
+    }
+    EXPECT_TRUE(fresh.nodes.empty()) << c.members;
+  }
+  // What products use: a leading (and trailing) separator, sub-folders, any letters.
+  const auto cfg = make("{\"SoftId\":\"Velmora-2.win_x\",\"MainProgPath\":\"\\\\bin\\\\\",\"MainProg\":\"quorix.exe\","
+                        "\"ProgramDirName\":\"Vendor\\\\\u770B\u56FE\",\"AfterInstBat1\":\"scripts/setup (1).bat\"}");
+  EXPECT_EQ(cfg.ProgramDirName, L"Vendor\\\u770B\u56FE");
 }
 
 TEST(SourceFromFileName, Table) {

@@ -109,6 +109,24 @@ TEST_F(StartupTest, ConfigurationThatIsNotAnObjectEndsStartUp) {
   EXPECT_TRUE(h.apiRequests().empty());
 }
 
+// A configuration whose names would lead out of their folders ends start-up
+// before anything is recorded, in both modes, and says why in the log.
+TEST_F(StartupTest, UnsafeConfigurationNamesEndStartUp) {
+  for (const bool installer : {true, false}) {
+    TInstallerHarness run;
+    run.setConfig(configJson("\"MainProg\":\"..\\\\..\\\\Windows\\\\notepad.exe\""));
+    if (!installer) run.folders.exePath = std::wstring(kInstallDir) + L"\\unin.exe";
+    TFrmCommInst& w = run.start({L"/s"});
+    EXPECT_FALSE(w.showMainForm());
+    EXPECT_EQ(run.app.quits, std::vector<int>{exitcode::kConfigUnreadable});
+    EXPECT_TRUE(run.registry.nodes.empty()) << "nothing is recorded";
+    EXPECT_TRUE(run.apiRequests().empty());
+    bool logged = false;
+    for (const auto& line : run.logLines()) logged = logged || line.find(L"\"MainProg\" must") != std::wstring::npos;
+    EXPECT_TRUE(logged);
+  }
+}
+
 TEST_F(StartupTest, WindowsVersionCheck) {
   struct Case { unsigned major; bool xpSupported; bool accepted; };
   for (const Case c : {Case{5, false, false}, Case{5, true, true}, Case{6, false, true}, Case{10, false, true}}) {

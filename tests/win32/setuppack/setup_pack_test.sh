@@ -79,6 +79,7 @@ check "the Windows build of the packer writes the same bytes" cmp -s Acme_setup.
 
 # --- refusals: one line on stderr, no output left
 printf '{"SoftId": "acme_win"}' > noxp.json
+printf '{"SoftId": "acme_win", "XPSupported": false, "AfterUninstallBat": "..\\\\..\\\\evil.bat"}' > climbs.json
 cp -r skin skin-text && echo "not a picture" > skin-text/logo.png
 cp -r skin skin-16 && convert -size 20x20 xc:gray -depth 16 PNG48:skin-16/minilogo.png
 echo "not an archive" > notzip.zip
@@ -96,6 +97,8 @@ refusal() {  # refusal DESCRIPTION EXPECTED ARGS...
   check "  and no temporary file" no_litter
 }
 refusal "a configuration that fails validation" "$(cat build.err)" --stub "$stub" --config noxp.json
+refusal "a script name that climbs out of the product's folder" \
+  'climbs.json: error: "AfterUninstallBat" must name a file or folder inside' --stub "$stub" --config climbs.json
 refusal "a skin picture that is not a PNG" "logo.png: error: not a PNG picture" --stub "$stub" --config acme.json --skin skin-text
 refusal "a PNG of 16-bit depth" "minilogo.png: error: a PNG of 16-bit depth" --stub "$stub" --config acme.json --skin skin-16
 refusal "a package that is not a ZIP archive" "notzip.zip: error: not a ZIP archive" --stub "$stub" --config acme.json --package notzip.zip
