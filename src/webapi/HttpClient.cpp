@@ -92,8 +92,15 @@ THttpResult THttpClient::get(const THttpRequest& request, IHttpSink& sink) {
         result.error = "too many redirects";
         return result;
       }
+      const std::string from = url.scheme;
       if (!parseUrl(resolveLocation(url, location), url)) {
         result.error = "bad redirect address";
+        return result;
+      }
+      // What was asked for over TLS must not continue where anyone on the
+      // way can read and change it.
+      if (from == "https" && url.scheme != "https") {
+        result.error = kRefusedDowngrade;
         return result;
       }
       continue;

@@ -141,6 +141,7 @@ public:
 };
 
 inline constexpr int kMaxRedirects = 10;
+inline constexpr char kRefusedDowngrade[] = "a redirect from https to http is refused";
 
 // IHttpTransport over a connector: escaping, redirects, streaming to the sink.
 class THttpClient final : public IHttpTransport {

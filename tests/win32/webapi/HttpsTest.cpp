@@ -110,6 +110,17 @@ TEST_F(Https, WrongHostOrUntrustedAuthorityFail) {
   }
 }
 
+// An answer over TLS that sends the request on to plain http ends there.
+TEST_F(Https, RedirectToPlainHttpIsRefused) {
+  TTrustedAuthority trust(authority);
+  ASSERT_TRUE(trust.added());
+  TMemorySink sink;
+  const THttpResult r = get(good + L"/redirect?status=302&to=http://127.0.0.1:9/utf8", sink);
+  EXPECT_FALSE(r.completed);
+  EXPECT_EQ(r.error, kRefusedDowngrade);
+  EXPECT_EQ(sink.body, "");
+}
+
 // The package over TLS, broken off and continued.
 TEST_F(Https, DownloadIsContinuedOverTls) {
   TTrustedAuthority trust(authority);
