@@ -11,10 +11,10 @@ TInstallLog::~TInstallLog() {
   if (file_) file_->close();
 }
 
-bool TInstallLog::open(IFileStore& store, const std::wstring& path) {
+bool TInstallLog::open(IFileStore& store, const std::wstring& path, long* error) {
   std::lock_guard lock(mutex_);
   path_ = path;
-  file_ = store.createForWrite(path);
+  file_ = store.createForWrite(path, error);
   if (!file_) return false;
   for (const auto& l : lines_) writeLocked(l);
   return true;

@@ -24,9 +24,11 @@ public:
   TInstallLog(const TInstallLog&) = delete;
   TInstallLog& operator=(const TInstallLog&) = delete;
 
-  // Creates (or replaces) the file and writes the lines kept so far into it.
-  // False when it cannot be created; lines are then kept in memory only.
-  bool open(IFileStore& store, const std::wstring& path);
+  // Creates the file (or replaces a plain file, never one reached through a
+  // link) and writes the lines kept so far into it. False when it cannot be
+  // made, with the platform's error code in `error`; lines are then kept in
+  // memory only.
+  bool open(IFileStore& store, const std::wstring& path, long* error = nullptr);
   bool isOpen() const;
   const std::wstring& path() const { return path_; }
 

@@ -345,8 +345,9 @@ void TInstallWorkflow::IdHTTP1Work(std::int64_t workCount) {
 
 bool TInstallWorkflow::extract() {
   if (!config_.ConfigFileDeletedBeforeInstall.empty()) {                              // 12.1
-    const bool deleted = deleteFileForced(p_.files, config_.ConfigFileDeletedBeforeInstall);
-    log_.line(L"install: " + config_.ConfigFileDeletedBeforeInstall + (deleted ? L" deleted" : L" not deleted"));
+    const TRemoval removal = p_.files.remove(config_.ConfigFileDeletedBeforeInstall, false);
+    log_.line(L"install: " + config_.ConfigFileDeletedBeforeInstall +
+              (isGone(removal) ? L" deleted" : L" not deleted (" + describe(removal) + L")"));
   }
   window_.setProgress(kBarExtractStart);                                               // 12.2
   window_.processMessages();

@@ -113,8 +113,9 @@ bool TUninstallWorkflow::mayEmpty(const std::wstring& folder) {
 void TUninstallWorkflow::deleteDataFolder() {
   const std::wstring& folder = config_.ConfigPathForUinstall;
   if (folder.empty() || !p_.files.directoryExists(folder) || !mayEmpty(folder)) return;
-  const bool all = deleteFolderContents(p_.files, folder, true);
-  log_.line(L"uninstall: data folder " + folder + (all ? L" emptied" : L" emptied in part"));
+  std::wstring note;
+  const bool all = deleteFolderContents(p_.files, folder, true, &note);
+  log_.line(L"uninstall: data folder " + folder + (note.empty() ? (all ? L" emptied" : L" emptied in part") : L": " + note));
 }
 
 void TUninstallWorkflow::deleteInstallDirectory() {
@@ -129,7 +130,9 @@ void TUninstallWorkflow::deleteInstallDirectory() {
   if (!mayEmpty(dir)) return;
   const bool withSubfolders =
       p_.files.fileExists(dir + L"\\" + kSoftConfName) || !containsText(kPrintMarker, config_.SoftId);
-  const bool all = deleteFolderContents(p_.files, dir, withSubfolders);
+  std::wstring note;
+  const bool all = deleteFolderContents(p_.files, dir, withSubfolders, &note);
+  if (!note.empty()) return log_.line(L"uninstall: " + dir + L": " + note);
   log_.line(L"uninstall: " + dir + (withSubfolders ? L" emptied" : L": its files deleted, sub-folders kept") +
             (all ? L"" : L" (some entries stay)"));
 }

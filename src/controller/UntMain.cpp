@@ -315,9 +315,8 @@ void TFrmCommInst::loadSkin() {
 bool TFrmCommInst::loadConfiguration(const TStartupOptions& options) {
   const std::wstring text = loadConfigurationText(p_.resources);       // 7
   const std::wstring exeName = getExeFileName(p_.folders);
-  const std::wstring tempDir = getTempDir(p_.files);
   if (text.empty()) {
-    log_.open(p_.logFiles, installLogPath(options.logFile, tempDir, exeName));
+    openLog(options, exeName, kInstallLogSuffix);
     log_.line(L"start: the embedded configuration is missing or empty");
     showMessageBox(kMsgConfigDataEmpty);
     endStartup(exitcode::kConfigUnreadable);
@@ -328,13 +327,26 @@ bool TFrmCommInst::loadConfiguration(const TStartupOptions& options) {
   try {
     FConfigFile = std::make_unique<TConfigFile>(text, state_.FbInstallMode, p_.registry, p_.folders);  // 10
   } catch (const EAppError&) {
-    log_.open(p_.logFiles, installLogPath(options.logFile, tempDir, exeName));
+    openLog(options, exeName, kInstallLogSuffix);
     throw;
   }
-  log_.open(p_.logFiles, installLogPath(options.logFile, tempDir, FConfigFile->SoftId,
-                                         state_.FbInstallMode ? kInstallLogSuffix : kUninstallLogSuffix));
+  openLog(options, FConfigFile->SoftId, state_.FbInstallMode ? kInstallLogSuffix : kUninstallLogSuffix);
   logStartupFacts(options);
   return true;
+}
+
+void TFrmCommInst::openLog(const TStartupOptions& options, const std::wstring& name, const std::wstring& suffix) {
+  const std::wstring tempDir = getTempDir(p_.files);
+  const std::wstring path = installLogPath(options.logFile, tempDir, name, suffix);
+  long error = 0;
+  if (log_.open(p_.logFiles, path, &error)) return;
+  // A log that would have to be written through a link (or over a file with
+  // other names) is not: the run logs to its usual place instead and says why.
+  const std::wstring refusal = refusalText(error);
+  const std::wstring why = L"log: " + path + L" not written: " + (refusal.empty() ? p_.files.errorText(error) : refusal);
+  const std::wstring usual = installLogPath(L"", tempDir, name, suffix);
+  if (usual != path) log_.open(p_.logFiles, usual);
+  log_.line(why);
 }
 
 void TFrmCommInst::logStartupFacts(const TStartupOptions& options) {

@@ -144,6 +144,8 @@ private:
   // A finish button's page: "[Version]" (any letter case) filled in, and "[from]" too when asked.
   void openWebsite(const std::wstring& address, bool withSource);
   void logStartupFacts(const TStartupOptions& options);
+  // The run's log at /log= or in the temporary folder.
+  void openLog(const TStartupOptions& options, const std::wstring& name, const std::wstring& suffix);
   // The removal, in the window or quietly; false when a step raised an error.
   bool uninstall();
   void deleteOwnFileLater();

@@ -2,9 +2,12 @@
 // Files and directories as the platform's calls see them. Relative paths are
 // resolved against the process's current directory.
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "common/LinkSafety.h"
 
 namespace ws {
 
@@ -28,15 +31,35 @@ inline bool isLinkReparsePoint(std::uint32_t attributes, std::uint32_t reparseTa
   return (attributes & kFileAttributeReparsePoint) && (reparseTag == 0 || (reparseTag & kNameSurrogate));
 }
 
+// A real folder held open: while it is held it cannot be renamed, replaced by
+// a link or removed, and what it lists is what this very folder holds.
+class IOpenFolder {
+public:
+  virtual ~IOpenFolder() = default;
+  // Its entries, without "." and ".."; false when they cannot be read.
+  virtual bool list(std::vector<TDirEntry>& entries) = 0;
+};
+
+// Every operation that writes or deletes acts on the entry the path names in
+// its folder, never through a link (common/LinkSafety.h).
 class IFileSystem {
 public:
   virtual ~IFileSystem() = default;
   virtual bool fileExists(const std::wstring& path) = 0;       // an existing file, not a directory
   virtual bool directoryExists(const std::wstring& path) = 0;
+  // The destination is made new or replaces a plain file of its own; a link
+  // there or on the way, or a file with other names, refuses.
   virtual bool copyFile(const std::wstring& source, const std::wstring& destination, bool failIfExists) = 0;
   virtual bool setAttributes(const std::wstring& path, std::uint32_t attributes) = 0;
-  virtual bool deleteFile(const std::wstring& path) = 0;
-  virtual bool removeDirectory(const std::wstring& path) = 0;
+  // Deletes the file, or removes the empty folder, that path names (read-only
+  // cleared on the way). A link there goes as the link, its target untouched;
+  // a path that a link leads elsewhere, or a file with other names, is left.
+  virtual TRemoval remove(const std::wstring& path, bool folder) = 0;
+  bool deleteFile(const std::wstring& path) { return isGone(remove(path, false)); }
+  bool removeDirectory(const std::wstring& path) { return isGone(remove(path, true)); }
+  // The real folder at path, held open; null when it is missing, no folder,
+  // a link (why: LinkKept) or reached through one (why: Elsewhere).
+  virtual std::unique_ptr<IOpenFolder> openFolder(const std::wstring& path, TRemoval& why) = 0;
   // Creates the directory and every missing parent.
   virtual bool forceDirectories(const std::wstring& path) = 0;
   virtual std::wstring currentDirectory() = 0;
@@ -52,7 +75,9 @@ public:
   virtual std::wstring tempPath() = 0;
   // GetDiskFreeSpaceExW: the bytes free to the calling user.
   virtual bool freeBytesForCaller(const std::wstring& drive, std::uint64_t& bytes) = 0;
-  // Creates or replaces the file with these bytes; 0 or the platform's error code.
+  // Creates the file, or replaces a plain file of its own, with these bytes;
+  // 0 or the platform's error code (kErrorThroughLink, kErrorHardLinked for
+  // a link there or on the way, or a file with other names).
   virtual long writeNewFile(const std::wstring& path, std::span<const std::uint8_t> bytes) = 0;
   // The system's text for an error code.
   virtual std::wstring errorText(long code) = 0;

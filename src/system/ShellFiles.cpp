@@ -24,29 +24,29 @@ std::wstring formatTwo(std::wstring pattern, const std::wstring& first, const st
 
 [[noreturn]] void raiseIoError(long code) { throw EAppError(formatMessage(kMsgIoError, code)); }
 
-bool isDotEntry(const std::wstring& name) { return name == L"." || name == L".."; }
-
 bool deleteEntriesBelow(IFileSystem& files, const std::wstring& dir);
 
 // Deletes one entry by its full path. A link goes by itself, and its target
 // keeps even its attributes. For a folder, true means it could be listed.
 bool deleteEntry(IFileSystem& files, const std::wstring& full, const TDirEntry& entry) {
-  if (entry.isLink) return entry.isDirectory ? files.removeDirectory(full) : files.deleteFile(full);
-  if (!entry.isDirectory) return deleteFileForced(files, full);
+  if (entry.isLink || !entry.isDirectory) return isGone(files.remove(full, entry.isDirectory));
   const bool listed = deleteEntriesBelow(files, full);
-  files.setAttributes(full, kFileAttributeNormal);  // a read-only folder refuses removal
-  files.removeDirectory(full);
+  files.remove(full, true);
   return listed;
 }
 
-// Deletes what lies in dir (a verbatim path) by full paths: no current
-// directory, no length limit, and an entry that resists does not stop the
-// others. False when dir cannot be listed.
+// Deletes what lies in dir (a verbatim path) through the folder held open:
+// no current directory, no length limit, and an entry that resists does not
+// stop the others. A folder that is a link by the time it is opened (another
+// program may have swapped it since it was listed) is unlinked, never
+// entered. False when dir cannot be listed.
 bool deleteEntriesBelow(IFileSystem& files, const std::wstring& dir) {
+  TRemoval why = TRemoval::Failed;
+  const auto folder = files.openFolder(dir, why);
+  if (!folder) return why == TRemoval::LinkKept && isGone(files.remove(dir, true));
   std::vector<TDirEntry> entries;
-  if (!files.listDirectory(dir + L"\\*", entries)) return false;
-  for (const auto& entry : entries)
-    if (!isDotEntry(entry.name)) deleteEntry(files, dir + L"\\" + entry.name, entry);
+  if (!folder->list(entries)) return false;
+  for (const auto& entry : entries) deleteEntry(files, dir + L"\\" + entry.name, entry);
   return true;
 }
 
@@ -129,10 +129,7 @@ bool copyFileOverwrite(IFileSystem& files, const std::wstring& source, const std
   return files.copyFile(source, destination, false);
 }
 
-bool deleteFileForced(IFileSystem& files, const std::wstring& path) {
-  files.setAttributes(path, kFileAttributeNormal);
-  return files.deleteFile(path);
-}
+bool deleteFileForced(IFileSystem& files, const std::wstring& path) { return files.deleteFile(path); }
 
 bool writeResourceToFile(IResources& resources, IFileSystem& files, const std::wstring& resourceName,
                          const std::wstring& resourceType, const std::wstring& path) {
@@ -155,16 +152,22 @@ bool deleteFolderTree(IFileSystem& files, const std::wstring& path) {
   return listed;
 }
 
-bool deleteFolderContents(IFileSystem& files, const std::wstring& path, bool withSubfolders) {
-  bool allDeleted = true;
+bool deleteFolderContents(IFileSystem& files, const std::wstring& path, bool withSubfolders, std::wstring* note) {
   const std::wstring root = verbatimFolder(files, path);
+  TRemoval why = TRemoval::Failed;
+  const auto folder = files.openFolder(root, why);
+  if (!folder) {
+    // A folder that is a link is unlinked, never entered.
+    if (why == TRemoval::LinkKept) why = files.remove(root, true);
+    if (note && why != TRemoval::Missing) *note = describe(why);
+    return why == TRemoval::Missing || isGone(why);
+  }
   std::vector<TDirEntry> entries;
-  if (!files.listDirectory(root + L"\\*", entries)) return true;
+  if (!folder->list(entries)) return true;
+  bool allDeleted = true;
   for (const auto& entry : entries) {
     if (entry.name.empty() || entry.name.front() == L'.') continue;
-    const std::wstring full = root + L"\\" + entry.name;
-    if (!entry.isLink) files.setAttributes(full, kFileAttributeDirectory);
-    const bool deleted = entry.isDirectory && !withSubfolders ? false : deleteEntry(files, full, entry);
+    const bool deleted = entry.isDirectory && !withSubfolders ? false : deleteEntry(files, root + L"\\" + entry.name, entry);
     if (!deleted) allDeleted = false;
   }
   return allDeleted;

@@ -37,19 +37,23 @@ bool deleteProgramsShortcut(IShell& shell, IFileSystem& files, const std::wstrin
                             const std::wstring& name);
 
 bool copyFileOverwrite(IFileSystem& files, const std::wstring& source, const std::wstring& destination);
-// Clears read-only (FILE_ATTRIBUTE_NORMAL) and deletes.
+// Clears read-only and deletes, never through a link (IFileSystem::remove).
 bool deleteFileForced(IFileSystem& files, const std::wstring& path);
 // Raises "Resource %s not found" or "Cannot create file"; true when the file exists afterwards.
 bool writeResourceToFile(IResources& resources, IFileSystem& files, const std::wstring& resourceName,
                          const std::wstring& resourceType, const std::wstring& path);
 // Deletes the directory with everything in it, by full paths of any length
-// and spelling; an entry that resists stays and the others still go. Links
-// (junctions, symbolic links) are removed, never walked. True when the
-// directory existed and could be listed.
+// and spelling; an entry that resists stays and the others still go. Each
+// folder is walked through a handle held while it is emptied; links
+// (junctions, symbolic links) are removed, never walked, also when a folder
+// becomes one during the walk. True when the directory existed and could be listed.
 bool deleteFolderTree(IFileSystem& files, const std::wstring& path);
 // Deletes the entries of path whose names do not begin with "." (folders
-// only withSubfolders); true when every one of them went.
-bool deleteFolderContents(IFileSystem& files, const std::wstring& path, bool withSubfolders);
+// only withSubfolders), in the same way; true when every one of them went.
+// When path itself is a link it is unlinked, never entered, and reached
+// through a link it is left alone; `note` then says which.
+bool deleteFolderContents(IFileSystem& files, const std::wstring& path, bool withSubfolders,
+                          std::wstring* note = nullptr);
 
 // The delete script's lines, without line ends.
 std::vector<std::wstring> deleteScriptLines(const std::wstring& file, const std::wstring& script);

@@ -6,6 +6,8 @@
 
 #include "common/Folders.h"
 #include "common/TextHelpers.h"
+#include "common/Win32Handle.h"
+#include "common/Win32SafeFiles.h"
 #include "system/Win32System.h"
 
 namespace ws {
@@ -25,21 +27,53 @@ private:
   HANDLE h_;
 };
 
-class TFileHandle {
+DWORD attributesOf(const std::wstring& path) { return GetFileAttributesW(path.c_str()); }
+
+constexpr DWORD kListingBytes = 64 * 1024;
+
+// A folder held by a handle that shares neither deletion nor renaming.
+class TWin32OpenFolder final : public IOpenFolder {
 public:
-  explicit TFileHandle(HANDLE h) : h_(h) {}
-  ~TFileHandle() {
-    if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
+  explicit TWin32OpenFolder(HANDLE h) : folder_(h) {}
+  bool list(std::vector<TDirEntry>& entries) override {
+    entries.clear();
+    std::vector<std::uint64_t> buffer(kListingBytes / sizeof(std::uint64_t));  // aligned as the records need
+    FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
+    for (;;) {
+      if (!GetFileInformationByHandleEx(folder_.get(), kind, buffer.data(), kListingBytes))
+        return GetLastError() == ERROR_NO_MORE_FILES;
+      kind = FileIdBothDirectoryInfo;
+      const auto* bytes = reinterpret_cast<const std::uint8_t*>(buffer.data());
+      for (;;) {
+        const auto* info = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(bytes);
+        const std::wstring name(info->FileName, info->FileNameLength / sizeof(wchar_t));
+        // For a reparse point the record's EA size holds its tag.
+        const DWORD tag = info->EaSize;
+        if (name != L"." && name != L"..")
+          entries.push_back({name, (info->FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
+                             isLinkReparsePoint(info->FileAttributes, tag)});
+        if (info->NextEntryOffset == 0) break;
+        bytes += info->NextEntryOffset;
+      }
+    }
   }
-  TFileHandle(const TFileHandle&) = delete;
-  TFileHandle& operator=(const TFileHandle&) = delete;
-  HANDLE get() const { return h_; }
 
 private:
-  HANDLE h_;
+  TWin32Handle folder_;
 };
 
-DWORD attributesOf(const std::wstring& path) { return GetFileAttributesW(path.c_str()); }
+// Writes everything to a file made by createPlainFile; a failed write leaves nothing.
+long writeWhole(HANDLE file, std::span<const std::uint8_t> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 20));
+    DWORD written = 0;
+    if (!WriteFile(file, bytes.data() + done, chunk, &written, nullptr)) return static_cast<long>(GetLastError());
+    if (written == 0) return ERROR_HANDLE_DISK_FULL;  // no progress: do not loop for ever
+    done += written;
+  }
+  return 0;
+}
 
 }  // namespace
 
@@ -71,17 +105,42 @@ bool TWin32FileSystem::directoryExists(const std::wstring& path) {
 }
 
 bool TWin32FileSystem::copyFile(const std::wstring& source, const std::wstring& destination, bool failIfExists) {
-  return CopyFileW(source.c_str(), destination.c_str(), failIfExists) != FALSE;
+  if (failIfExists && attributesOf(destination) != INVALID_FILE_ATTRIBUTES) return false;
+  std::string bytes;
+  if (!readFile(source, bytes, static_cast<std::size_t>(-1))) return false;
+  return writeNewFile(destination, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}) == 0;
 }
 
 bool TWin32FileSystem::setAttributes(const std::wstring& path, std::uint32_t attributes) {
   return SetFileAttributesW(path.c_str(), attributes) != FALSE;
 }
 
-bool TWin32FileSystem::deleteFile(const std::wstring& path) { return DeleteFileW(path.c_str()) != FALSE; }
+TRemoval TWin32FileSystem::remove(const std::wstring& path, bool folder) { return removeEntry(path, folder); }
 
-bool TWin32FileSystem::removeDirectory(const std::wstring& path) {
-  return RemoveDirectoryW(path.c_str()) != FALSE;
+std::unique_ptr<IOpenFolder> TWin32FileSystem::openFolder(const std::wstring& path, TRemoval& why) {
+  const std::wstring full = win32FullPath(path);
+  TWin32Handle folder(CreateFileW(full.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!folder.valid()) {
+    const DWORD error = GetLastError();
+    why = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? TRemoval::Missing : TRemoval::Failed;
+    return nullptr;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  switch (inspectOpened(folder.get(), full, info)) {
+    case TOpenedEntry::Unknown: why = TRemoval::Failed; return nullptr;
+    case TOpenedEntry::Elsewhere: why = TRemoval::Elsewhere; return nullptr;
+    case TOpenedEntry::Link: why = TRemoval::LinkKept; return nullptr;
+    case TOpenedEntry::Plain: break;
+  }
+  if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    why = TRemoval::WrongKind;
+    return nullptr;
+  }
+  const HANDLE h = folder.get();
+  *folder.put() = nullptr;
+  return std::make_unique<TWin32OpenFolder>(h);
 }
 
 bool TWin32FileSystem::forceDirectories(const std::wstring& path) {
@@ -143,30 +202,20 @@ bool TWin32FileSystem::freeBytesForCaller(const std::wstring& drive, std::uint64
 
 long TWin32FileSystem::writeNewFile(const std::wstring& path, std::span<const std::uint8_t> bytes) {
   long error = 0;
-  {
-    TFileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file.get() == INVALID_HANDLE_VALUE) return static_cast<long>(GetLastError());
-    std::size_t done = 0;
-    while (done < bytes.size() && !error) {
-      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 20));
-      DWORD written = 0;
-      if (!WriteFile(file.get(), bytes.data() + done, chunk, &written, nullptr))
-        error = static_cast<long>(GetLastError());
-      else if (written == 0)
-        error = ERROR_HANDLE_DISK_FULL;  // no progress: do not loop for ever
-      done += written;
-    }
-  }
+  TWin32Handle file(createPlainFile(path, GENERIC_WRITE, 0, FILE_ATTRIBUTE_NORMAL, error));
+  if (!file.valid()) return error;
+  error = writeWhole(file.get(), bytes);
   // Nothing of a failed write stays behind.
-  if (error) DeleteFileW(path.c_str());
+  if (error) deleteOnClose(file.get());
+  if (!file.release() && !error) error = static_cast<long>(GetLastError());
   return error;
 }
 
 bool TWin32FileSystem::readFile(const std::wstring& path, std::string& bytes, std::size_t maxBytes) {
-  TFileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+  TWin32Handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr));
   LARGE_INTEGER size{};
-  if (file.get() == INVALID_HANDLE_VALUE || !GetFileSizeEx(file.get(), &size) || size.QuadPart < 0 ||
+  if (!file.valid() || !GetFileSizeEx(file.get(), &size) || size.QuadPart < 0 ||
       static_cast<unsigned long long>(size.QuadPart) > maxBytes)
     return false;
   bytes.assign(static_cast<std::size_t>(size.QuadPart), '\0');

@@ -37,8 +37,8 @@ public:
   bool directoryExists(const std::wstring& path) override;
   bool copyFile(const std::wstring& source, const std::wstring& destination, bool failIfExists) override;
   bool setAttributes(const std::wstring& path, std::uint32_t attributes) override;
-  bool deleteFile(const std::wstring& path) override;
-  bool removeDirectory(const std::wstring& path) override;
+  TRemoval remove(const std::wstring& path, bool folder) override;
+  std::unique_ptr<IOpenFolder> openFolder(const std::wstring& path, TRemoval& why) override;
   bool forceDirectories(const std::wstring& path) override;
   std::wstring currentDirectory() override;
   long setCurrentDirectory(const std::wstring& path) override;

@@ -29,9 +29,12 @@ inline constexpr wchar_t kNoteHashMismatch[] = L"download: SHA-256 %s does not m
 class IFileStore {
 public:
   virtual ~IFileStore() = default;
-  // Creates the file, replacing any existing one, open for writing while other
-  // processes may read and write it. Null when it cannot be created.
-  virtual std::unique_ptr<IOutputFile> createForWrite(const std::wstring& path) = 0;
+  // Creates the file new, or replaces a plain file of its own, open for
+  // writing while other processes may only read it; never through a link
+  // (common/LinkSafety.h). Null when it cannot be made, with the platform's
+  // error code (kErrorThroughLink, kErrorHardLinked for a link) in `error`.
+  virtual std::unique_ptr<IOutputFile> createForWrite(const std::wstring& path, long* error = nullptr) = 0;
+  // Deletes the file the path names, never through a link.
   virtual bool deleteFile(const std::wstring& path) = 0;
 };
 

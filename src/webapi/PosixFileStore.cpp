@@ -13,8 +13,11 @@ namespace {
 
 class TPosixFileStore final : public IFileStore {
 public:
-  std::unique_ptr<IOutputFile> createForWrite(const std::wstring& path) override {
-    const int fd = ::open(std::filesystem::path(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  std::unique_ptr<IOutputFile> createForWrite(const std::wstring& path, long* error) override {
+    // O_NOFOLLOW: a symbolic link at the name is not written through.
+    const int fd =
+        ::open(std::filesystem::path(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (error) *error = fd < 0 ? errno : 0;
     if (fd < 0) return nullptr;
     return std::make_unique<TPosixOutputFile>(fd);
   }

@@ -85,10 +85,12 @@ private:
 
 }  // namespace
 
-std::unique_ptr<IOutputFile> FakeDiskFiles::createForWrite(const std::wstring& path) {
+std::unique_ptr<IOutputFile> FakeDiskFiles::createForWrite(const std::wstring& path, long* error) {
   {
     std::lock_guard lock(mutex_);
-    if (disk_.writeNewFile(path, {}) != 0) return nullptr;
+    const long rc = disk_.writeNewFile(path, {});
+    if (error) *error = rc;
+    if (rc != 0) return nullptr;
   }
   return std::make_unique<TDiskFile>(*this, path, false);
 }

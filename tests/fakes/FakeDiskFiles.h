@@ -16,7 +16,7 @@ public:
   explicit FakeDiskFiles(FakeFileSystem& disk) : disk_(disk) {}
 
   // IFileStore
-  std::unique_ptr<IOutputFile> createForWrite(const std::wstring& path) override;
+  std::unique_ptr<IOutputFile> createForWrite(const std::wstring& path, long* error = nullptr) override;
   bool deleteFile(const std::wstring& path) override;
 
   // IPackageFileSystem

@@ -18,8 +18,11 @@ private:
 
 }  // namespace
 
-std::unique_ptr<IOutputFile> FakeFileStore::createForWrite(const std::wstring& path) {
-  if (unwritable.count(path)) return nullptr;
+std::unique_ptr<IOutputFile> FakeFileStore::createForWrite(const std::wstring& path, long* error) {
+  const auto refusal = refused.find(path);
+  const long code = refusal != refused.end() ? refusal->second : unwritable.count(path) ? 5 : 0;
+  if (error) *error = code;
+  if (code) return nullptr;
   std::string& content = files[path];
   content.clear();
   return std::make_unique<TMemoryFile>(content);

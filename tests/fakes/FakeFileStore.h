@@ -10,11 +10,12 @@ namespace ws::fakes {
 
 class FakeFileStore final : public IFileStore {
 public:
-  std::unique_ptr<IOutputFile> createForWrite(const std::wstring& path) override;
+  std::unique_ptr<IOutputFile> createForWrite(const std::wstring& path, long* error = nullptr) override;
   bool deleteFile(const std::wstring& path) override { return files.erase(path) > 0; }
 
   std::map<std::wstring, std::string> files;
-  std::set<std::wstring> unwritable;  // paths whose creation fails
+  std::set<std::wstring> unwritable;     // paths whose creation fails
+  std::map<std::wstring, long> refused;  // paths whose creation fails with that code (a link there, say)
 };
 
 }  // namespace ws::fakes

@@ -56,7 +56,7 @@ std::wstring FakeFileSystem::resolve(const std::wstring& path) const {
   return resolve(path, false);
 }
 
-std::wstring FakeFileSystem::resolve(const std::wstring& path, bool verbatim) const {
+std::wstring FakeFileSystem::resolve(const std::wstring& path, bool verbatim, bool followLinks) const {
   const std::wstring full = isAbsolute(path) ? path : cwd_ + L"\\" + path;
   if (!verbatim && full.size() >= kMaxPath) return kNowhere;
   auto parts = components(full);
@@ -79,7 +79,7 @@ std::wstring FakeFileSystem::resolve(const std::wstring& path, bool verbatim) co
     r += (i > 1 ? L"\\" : L"") + out[i];
     // A path through a link continues in the link's target.
     const auto link = links_.find(key(r));
-    if (link != links_.end() && i + 1 < out.size()) r = link->second;
+    if (followLinks && link != links_.end() && i + 1 < out.size()) r = link->second;
   }
   return r;
 }
@@ -113,7 +113,7 @@ bool FakeFileSystem::directoryExists(const std::wstring& path) {
 
 bool FakeFileSystem::copyFile(const std::wstring& source, const std::wstring& destination, bool failIfExists) {
   const Node* src = find(source);
-  if (!src || src->isDirectory) return false;
+  if (!src || src->isDirectory || refusedWrite(destination)) return false;
   const std::string bytes = src->bytes;
   if (Node* dst = find(destination)) {
     if (failIfExists || dst->isDirectory || dst->readOnly) return false;
@@ -135,28 +135,85 @@ bool FakeFileSystem::setAttributes(const std::wstring& path, std::uint32_t attri
   return true;
 }
 
-bool FakeFileSystem::deleteFile(const std::wstring& path) {
-  const std::wstring r = resolve(path);
-  const auto it = nodes_.find(key(r));
-  if (it == nodes_.end() || it->second.isDirectory || it->second.readOnly || locked.count(key(r))) return false;
-  nodes_.erase(it);
-  return true;
+// A folder of the fake disk held open: its entries as they are when listed.
+class TFakeOpenFolder final : public IOpenFolder {
+public:
+  TFakeOpenFolder(FakeFileSystem& disk, std::wstring resolved) : disk_(disk), resolved_(std::move(resolved)) {}
+  bool list(std::vector<TDirEntry>& entries) override {
+    std::vector<TDirEntry> all;
+    if (!disk_.listDirectory(verbatim(resolved_) + L"\\*", all)) return false;
+    entries.clear();
+    for (auto& e : all)
+      if (e.name != L"." && e.name != L"..") entries.push_back(std::move(e));
+    if (disk_.afterListing) disk_.afterListing(resolved_);
+    return true;
+  }
+
+private:
+  FakeFileSystem& disk_;
+  std::wstring resolved_;
+};
+
+bool FakeFileSystem::throughLink(const std::wstring& path) const {
+  const std::wstring plain = path.rfind(kVerbatimPrefix, 0) == 0 ? path.substr(4) : path;
+  const auto parts = components(isAbsolute(plain) ? plain : cwd_ + L"\\" + plain);
+  if (parts.size() < 3) return false;
+  // Links a known folder is made of are the machine's: only those below the
+  // deepest known folder on the way count.
+  std::wstring walked = parts[0] + L"\\";
+  std::vector<bool> linkAt(parts.size(), false);
+  std::size_t from = 1;
+  for (std::size_t i = 1; i + 1 < parts.size(); ++i) {
+    walked += (i > 1 ? L"\\" : L"") + parts[i];
+    linkAt[i] = links_.count(key(walked)) > 0;
+    for (const auto& known : knownFolders)
+      if (key(known) == key(walked)) from = i + 1;
+  }
+  for (std::size_t i = from; i + 1 < parts.size(); ++i)
+    if (linkAt[i]) return true;
+  return false;
 }
 
-bool FakeFileSystem::removeDirectory(const std::wstring& path) {
+TRemoval FakeFileSystem::remove(const std::wstring& path, bool folder) {
+  if (throughLink(path)) return TRemoval::Elsewhere;
   const std::wstring r = resolve(path);
   const auto it = nodes_.find(key(r));
-  if (it == nodes_.end() || !it->second.isDirectory || isDriveRoot(r)) return false;
+  if (it == nodes_.end()) return TRemoval::Missing;
   if (it->second.isLink) {
     links_.erase(key(r));
     nodes_.erase(it);
-    return true;
+    return TRemoval::Unlinked;
   }
-  if (key(r) == key(cwd_) || locked.count(key(r))) return false;  // in use
-  if (it->second.readOnly) return false;
-  if (!below(verbatim(r)).empty()) return false;
+  if (it->second.isDirectory != folder) return TRemoval::WrongKind;
+  if (isDriveRoot(r) || locked.count(key(r))) return TRemoval::Failed;
+  if (folder && (key(r) == key(cwd_) || !below(verbatim(r)).empty())) return TRemoval::Failed;  // in use, not empty
+  if (hardLinked.count(key(r))) return TRemoval::HardLinked;
   nodes_.erase(it);
-  return true;
+  return TRemoval::Removed;
+}
+
+std::unique_ptr<IOpenFolder> FakeFileSystem::openFolder(const std::wstring& path, TRemoval& why) {
+  if (throughLink(path)) {
+    why = TRemoval::Elsewhere;
+    return nullptr;
+  }
+  const std::wstring r = resolve(path);
+  const auto it = nodes_.find(key(r));
+  why = it == nodes_.end() ? TRemoval::Missing
+        : it->second.isLink ? TRemoval::LinkKept
+        : !it->second.isDirectory ? TRemoval::WrongKind
+                                  : TRemoval::Removed;
+  if (why != TRemoval::Removed) return nullptr;
+  return std::make_unique<TFakeOpenFolder>(*this, r);
+}
+
+long FakeFileSystem::refusedWrite(const std::wstring& path) const {
+  if (throughLink(path)) return kErrorThroughLink;
+  const auto it = nodes_.find(key(resolve(path)));
+  if (it == nodes_.end()) return 0;
+  if (it->second.isLink) return kErrorThroughLink;
+  if (hardLinked.count(it->first)) return kErrorHardLinked;
+  return 0;
 }
 
 bool FakeFileSystem::forceDirectories(const std::wstring& path) {
@@ -202,6 +259,7 @@ bool FakeFileSystem::freeBytesForCaller(const std::wstring& drive, std::uint64_t
 
 long FakeFileSystem::writeNewFile(const std::wstring& path, std::span<const std::uint8_t> bytes) {
   if (failWritesWith) return failWritesWith;
+  if (const long refused = refusedWrite(path)) return refused;
   const std::wstring r = resolve(path);
   if (!parentExists(r)) return kErrorPathNotFound;
   if (const Node* n = find(verbatim(r)); n && (n->isDirectory || n->readOnly)) return kErrorAccessDenied;
@@ -210,9 +268,9 @@ long FakeFileSystem::writeNewFile(const std::wstring& path, std::span<const std:
 }
 
 bool FakeFileSystem::readFile(const std::wstring& path, std::string& bytes, std::size_t maxBytes) {
-  const Node* n = find(path);
-  if (!n || n->isDirectory || n->bytes.size() > maxBytes) return false;
-  bytes = n->bytes;
+  const auto read = content(path);
+  if (!read || read->size() > maxBytes) return false;
+  bytes = *read;
   return true;
 }
 
@@ -249,8 +307,26 @@ void FakeFileSystem::addDirectoryLink(const std::wstring& path, const std::wstri
   links_[key(r)] = resolve(target);
 }
 
+void FakeFileSystem::addFileLink(const std::wstring& path, const std::wstring& target) {
+  const std::wstring r = resolve(path);
+  forceDirectories(verbatim(parentOf(r)));
+  Node node{r, false, false, {}};
+  node.isLink = true;
+  nodes_[key(r)] = node;
+  links_[key(r)] = resolve(target);
+}
+
+void FakeFileSystem::replaceByLink(const std::wstring& path, const std::wstring& target) {
+  const std::wstring r = resolve(path);
+  for (const auto& inside : below(verbatim(r))) nodes_.erase(key(resolve(verbatim(inside))));
+  nodes_.erase(key(r));
+  addDirectoryLink(verbatim(r), target);
+}
+
 std::wstring FakeFileSystem::verbatimPath(const std::wstring& path) {
-  return path.rfind(kVerbatimPrefix, 0) == 0 ? path : verbatim(resolve(path));
+  // As GetFullPathNameW: the path made full, links on the way left as they are.
+  if (path.rfind(kVerbatimPrefix, 0) == 0) return path;
+  return verbatim(resolve(path, false, false));
 }
 
 bool FakeFileSystem::exists(const std::wstring& path) const { return find(path) != nullptr; }
@@ -258,6 +334,7 @@ bool FakeFileSystem::exists(const std::wstring& path) const { return find(path) 
 std::optional<std::string> FakeFileSystem::content(const std::wstring& path) const {
   const Node* n = find(path);
   if (!n || n->isDirectory) return std::nullopt;
+  if (n->isLink) return content(verbatim(links_.at(key(n->displayPath))));
   return n->bytes;
 }
 

@@ -3,6 +3,7 @@
 // "/" as separators, a process current directory, read-only files that
 // refuse deletion, directories that refuse removal while not empty or current,
 // and the length limit and name trimming of paths not written "\\?\...".
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -19,8 +20,8 @@ public:
   bool directoryExists(const std::wstring& path) override;
   bool copyFile(const std::wstring& source, const std::wstring& destination, bool failIfExists) override;
   bool setAttributes(const std::wstring& path, std::uint32_t attributes) override;
-  bool deleteFile(const std::wstring& path) override;
-  bool removeDirectory(const std::wstring& path) override;
+  TRemoval remove(const std::wstring& path, bool folder) override;
+  std::unique_ptr<IOpenFolder> openFolder(const std::wstring& path, TRemoval& why) override;
   bool forceDirectories(const std::wstring& path) override;
   std::wstring currentDirectory() override { return cwd_; }
   long setCurrentDirectory(const std::wstring& path) override;
@@ -39,6 +40,14 @@ public:
   void addDirectory(const std::wstring& path);
   // A directory link (junction) at path whose contents are those of target.
   void addDirectoryLink(const std::wstring& path, const std::wstring& target);
+  // A symbolic link to a file: reading it reads the target.
+  void addFileLink(const std::wstring& path, const std::wstring& target);
+  // A real folder (with what it held) becomes a link to target, as another program could do.
+  void replaceByLink(const std::wstring& path, const std::wstring& target);
+  // The file has another name somewhere else.
+  void markHardLinked(const std::wstring& path) { hardLinked.insert(key(resolve(path))); }
+  // Whether a link on the way (not the last name) leads the path elsewhere.
+  bool throughLink(const std::wstring& path) const;
   bool exists(const std::wstring& path) const;
   std::optional<std::string> content(const std::wstring& path) const;
   bool isReadOnly(const std::wstring& path) const;
@@ -52,6 +61,11 @@ public:
   std::set<std::wstring> locked;                     // resolved upper-case paths that refuse deletion
   long failWritesWith = 0;
   std::set<std::wstring> privateDirectories;  // resolved upper-case paths made private
+  std::set<std::wstring> hardLinked;          // resolved upper-case paths of files with other names
+  // The system's and the user's folders, as spelt: links they are made of are taken as they are.
+  std::vector<std::wstring> knownFolders;
+  // Runs each time an open folder has been listed, with the folder's path.
+  std::function<void(const std::wstring& folder)> afterListing;
 
 private:
   struct Node {
@@ -61,11 +75,14 @@ private:
     std::string bytes;
     bool isLink = false;
   };
-  std::wstring resolve(const std::wstring& path, bool verbatim) const;
+  std::wstring resolve(const std::wstring& path, bool verbatim, bool followLinks = true) const;
   static std::wstring key(const std::wstring& resolved);
   const Node* find(const std::wstring& path) const;
   Node* find(const std::wstring& path);
   bool parentExists(const std::wstring& resolved) const;
+  // 0, or why a write to the path must not happen (a link, a hard link).
+  long refusedWrite(const std::wstring& path) const;
+  friend class TFakeOpenFolder;
   std::map<std::wstring, Node> nodes_;
   std::map<std::wstring, std::wstring> links_;  // upper-case link path → resolved target
   std::wstring cwd_ = L"C:\\";

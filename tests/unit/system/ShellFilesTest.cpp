@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "common/AppError.h"
 #include "fakes/FakeFileSystem.h"
 #include "fakes/FakeMessageBoxes.h"
@@ -115,6 +117,97 @@ TEST_F(ShellFiles, LinkedFoldersAreUnlinkedNotEmptied) {
   EXPECT_TRUE(deleteFolderContents(files, L"C:\\data", true));
   EXPECT_TRUE(files.below(L"C:\\data").empty());
   EXPECT_TRUE(files.exists(L"C:\\Users\\tester\\Documents\\precious.txt"));
+}
+
+// A data folder that is a link at its root, or whose sub-folder turns into
+// one between the listing and the walk into it, sends nothing of the walk
+// into the folder it points at.
+TEST_F(ShellFiles, LinksMetDuringTheWalkAreNeverEntered) {
+  struct Case {
+    const char* name;
+    std::function<void(fakes::FakeFileSystem&)> arrange;
+    bool result;
+    std::vector<std::wstring> left;  // below C:\data
+    const wchar_t* note;
+  };
+  const Case cases[] = {
+      {"the folder itself is a junction",
+       [](fakes::FakeFileSystem& fs) { fs.addDirectoryLink(L"C:\\data", L"C:\\Victim"); }, true, {},
+       L"a link: the link removed"},
+      {"reached through a junction above it",
+       [](fakes::FakeFileSystem& fs) {
+         fs.knownFolders = {L"C:\\Users\\tester\\AppData\\Roaming"};
+         fs.addDirectoryLink(L"C:\\Users\\tester\\AppData\\Roaming\\vendor", L"C:\\Victim");
+       },
+       false, {}, L"reached through a link"},
+      {"a sub-folder swapped for a junction after the listing",
+       [](fakes::FakeFileSystem& fs) {
+         fs.addFile(L"C:\\data\\sub\\mine.txt");
+         fs.addFile(L"C:\\data\\a.txt");
+         fs.afterListing = [&fs](const std::wstring& folder) {
+           if (sameTextIgnoringCase(folder, L"C:\\data")) fs.replaceByLink(L"C:\\data\\sub", L"C:\\Victim");
+         };
+       },
+       true, {}, nullptr},
+      {"a file link and a hard-linked file inside",
+       [](fakes::FakeFileSystem& fs) {
+         fs.addFileLink(L"C:\\data\\hosts", L"C:\\Victim\\precious.txt");
+         fs.addFile(L"C:\\data\\shared.bin");
+         fs.markHardLinked(L"C:\\data\\shared.bin");
+       },
+       false, {L"C:\\data\\shared.bin"}, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fakes::FakeFileSystem fs;
+    fs.addFile(L"C:\\Victim\\precious.txt", "keep");
+    fs.addFile(L"C:\\Victim\\sub\\deep.txt", "keep");
+    c.arrange(fs);
+    const std::wstring data = std::string(c.name).find("above") != std::string::npos
+                                  ? L"C:\\Users\\tester\\AppData\\Roaming\\vendor\\sub"
+                                  : L"C:\\data";
+    std::wstring note;
+    EXPECT_EQ(deleteFolderContents(fs, data, true, &note), c.result);
+    EXPECT_EQ(fs.content(L"C:\\Victim\\precious.txt"), "keep");
+    EXPECT_EQ(fs.content(L"C:\\Victim\\sub\\deep.txt"), "keep");
+    if (data == L"C:\\data") EXPECT_EQ(fs.below(L"C:\\data"), c.left);
+    if (c.note) EXPECT_NE(note.find(c.note), std::wstring::npos) << wideToUtf8(note);
+  }
+}
+
+// Deleting or writing one file at a path someone else could prepare.
+TEST_F(ShellFiles, FilesAreNeverWrittenOrDeletedThroughALink) {
+  files.addFile(L"C:\\Windows\\System32\\drivers\\etc\\hosts", "127.0.0.1 localhost");
+  files.addFile(L"C:\\Users\\tester\\Desktop\\Velmora.lnk.target", "keep");
+  files.addFileLink(L"C:\\Users\\tester\\Desktop\\Velmora.lnk", L"C:\\Windows\\System32\\drivers\\etc\\hosts");
+  files.addDirectoryLink(L"C:\\Users\\tester\\AppData\\Roaming\\v", L"C:\\Windows\\System32\\drivers\\etc");
+  files.addFile(L"C:\\d\\twice.txt", "shared");
+  files.markHardLinked(L"C:\\d\\twice.txt");
+  const std::uint8_t bytes[] = {'x'};
+  struct Case { const wchar_t* path; long write; TRemoval removal; };
+  const Case cases[] = {
+      {L"C:\\Users\\tester\\AppData\\Roaming\\v\\hosts", kErrorThroughLink, TRemoval::Elsewhere},
+      {L"C:\\d\\twice.txt", kErrorHardLinked, TRemoval::HardLinked},
+      {L"C:\\Users\\tester\\Desktop\\Velmora.lnk", kErrorThroughLink, TRemoval::Unlinked},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(wideToUtf8(c.path));
+    EXPECT_EQ(files.writeNewFile(c.path, bytes), c.write);
+    EXPECT_FALSE(files.copyFile(L"C:\\d\\twice.txt", c.path, false));
+    EXPECT_EQ(files.remove(c.path, false), c.removal);
+  }
+  EXPECT_EQ(files.content(L"C:\\Windows\\System32\\drivers\\etc\\hosts"), "127.0.0.1 localhost");
+  EXPECT_EQ(files.content(L"C:\\d\\twice.txt"), "shared");
+  EXPECT_FALSE(files.exists(L"C:\\Users\\tester\\Desktop\\Velmora.lnk")) << "the link itself went";
+
+  // A known folder that is itself a link (a desktop moved to another drive) is the machine's own.
+  fakes::FakeFileSystem moved;
+  moved.addDirectoryLink(L"C:\\Users\\tester\\Desktop", L"D:\\Desktop");
+  EXPECT_EQ(moved.writeNewFile(L"C:\\Users\\tester\\Desktop\\Velmora.lnk", bytes), kErrorThroughLink);
+  moved.knownFolders = {L"C:\\Users\\tester\\Desktop"};
+  EXPECT_EQ(moved.writeNewFile(L"C:\\Users\\tester\\Desktop\\Velmora.lnk", bytes), 0);
+  EXPECT_EQ(moved.content(L"D:\\Desktop\\Velmora.lnk"), "x");
+  EXPECT_EQ(moved.remove(L"C:\\Users\\tester\\Desktop\\Velmora.lnk", false), TRemoval::Removed);
 }
 
 TEST_F(ShellFiles, DeleteFolderTree) {

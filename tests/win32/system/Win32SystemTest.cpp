@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <sstream>
 
@@ -332,6 +334,55 @@ TEST_F(FilesOnWindows, LinkedFolderIsUnlinkedNotEmptied) {
   EXPECT_TRUE(deleteFolderContents(files, root + L"\\data", true));
   EXPECT_FALSE(exists(root + L"\\data\\link"));
   EXPECT_TRUE(exists(precious));
+}
+
+// Links another program planted where the elevated program writes and
+// deletes: a symbolic link and a hard link to files outside, a linked
+// sub-folder and a data folder that is a link itself. On Windows the test
+// makes them; under Wine, which makes no Windows links its programs can use,
+// the test session plants Unix ones in WS_LINK_FIXTURE, which Wine shows
+// through the final path (and, for folders, the reparse flag by name).
+TEST_F(FilesOnWindows, NothingIsWrittenOrDeletedThroughAPlantedLink) {
+  const char* fixture = std::getenv("WS_LINK_FIXTURE");
+  if (!fixture) GTEST_SKIP() << "no link fixture";
+  const std::wstring base(fixture, fixture + std::strlen(fixture));
+  const std::wstring outside = base + L"\\outside", data = base + L"\\data";
+  for (const wchar_t* name : {L"\\data\\victim.lnk", L"\\data\\sub", L"\\data\\hard.txt", L"\\datalink"}) {
+    const HANDLE h = CreateFileW((base + name).c_str(), 0, 7, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    wchar_t finalPath[1024] = {};
+    BY_HANDLE_FILE_INFORMATION info{};
+    alignas(8) wchar_t nameBuffer[1024] = {};
+    const auto* nameInfo = reinterpret_cast<const FILE_NAME_INFO*>(nameBuffer);
+    if (h != INVALID_HANDLE_VALUE) {
+      GetFinalPathNameByHandleW(h, finalPath, 1024, 0);
+      GetFileInformationByHandle(h, &info);
+      GetFileInformationByHandleEx(h, FileNameInfo, nameBuffer, sizeof nameBuffer);
+      CloseHandle(h);
+    }
+    std::cout << "[ note ] " << narrow(name) << ": by name 0x" << std::hex << GetFileAttributesW((base + name).c_str())
+              << ", by handle 0x" << info.dwFileAttributes << std::dec << ", links " << info.nNumberOfLinks
+              << ", final path " << narrow(finalPath) << ", name "
+              << narrow(std::wstring(nameInfo->FileName, nameInfo->FileNameLength / sizeof(wchar_t))) << std::endl;
+  }
+  const std::uint8_t bytes[] = {'l', 'o', 'g'};
+  EXPECT_EQ(files.writeNewFile(base + L"\\log.txt", bytes), kErrorThroughLink);
+  EXPECT_EQ(files.writeNewFile(data + L"\\hard.txt", bytes), kErrorHardLinked);
+  EXPECT_FALSE(files.copyFile(data + L"\\own.txt", data + L"\\victim.lnk", false));
+  EXPECT_NE(files.remove(data + L"\\victim.lnk", false), TRemoval::Removed);
+
+  std::wstring note;
+  deleteFolderContents(files, base + L"\\datalink", true, &note);
+  EXPECT_NE(note, L"") << "the data folder that is a link is not entered";
+  std::cout << "[ note ] a data folder that is a link: " << narrow(note) << std::endl;
+  note.clear();
+  EXPECT_FALSE(deleteFolderContents(files, data, true, &note)) << "the hard-linked file stays";
+  EXPECT_FALSE(exists(data + L"\\own.txt"));
+  EXPECT_TRUE(exists(data + L"\\hard.txt"));
+
+  EXPECT_EQ(readFile(outside + L"\\victim.txt"), "precious\n");
+  EXPECT_EQ(readFile(outside + L"\\sub\\deep.txt"), "deep\n");
+  EXPECT_EQ(readFile(outside + L"\\hard-victim.txt"), "shared\n");
 }
 
 TEST_F(FilesOnWindows, ScheduledDeletionWaitsForTheFileToBeReleased) {
