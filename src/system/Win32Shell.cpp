@@ -41,9 +41,23 @@ bool TWin32Shell::saveLink(const TShellLink& link, const std::wstring& path) {
   if (link.arguments) shellLink->SetArguments(link.arguments->c_str());
   shellLink->SetWorkingDirectory(link.workingDirectory.c_str());
   if (link.iconPath) shellLink->SetIconLocation(link.iconPath->c_str(), link.iconIndex);
-  TComPtr<IPersistFile> file;
-  if (FAILED(shellLink->QueryInterface(IID_IPersistFile, file.putVoid()))) return false;
-  return SUCCEEDED(file->Save(path.c_str(), FALSE));
+  // Made in memory and written as a new file (or over a plain file of its
+  // own): saved by name, the link object would write through a link that
+  // someone put at its name on the user's desktop.
+  TComPtr<IPersistStream> persist;
+  TComPtr<IStream> memory;
+  if (FAILED(shellLink->QueryInterface(IID_IPersistStream, persist.putVoid())) ||
+      FAILED(CreateStreamOnHGlobal(nullptr, TRUE, memory.put())) || FAILED(persist->Save(memory.get(), TRUE)))
+    return false;
+  HGLOBAL global = nullptr;
+  if (FAILED(GetHGlobalFromStream(memory.get(), &global))) return false;
+  STATSTG stat{};
+  if (FAILED(memory->Stat(&stat, STATFLAG_NONAME))) return false;
+  const auto* bytes = static_cast<const std::uint8_t*>(GlobalLock(global));
+  if (!bytes) return false;
+  const long error = TWin32FileSystem().writeNewFile(path, {bytes, static_cast<std::size_t>(stat.cbSize.QuadPart)});
+  GlobalUnlock(global);
+  return error == 0;
 }
 
 std::intptr_t TWin32Shell::shellExecute(std::uintptr_t owner, const std::wstring& verb, const std::wstring& file,
