@@ -197,9 +197,27 @@ HANDLE createPlainFile(const std::wstring& path, DWORD access, DWORD share, DWOR
       BY_HANDLE_FILE_INFORMATION info{};
       const TOpenedEntry seen = inspectOpened(file.get(), full, info);
       if (seen == TOpenedEntry::Plain && info.nNumberOfLinks == 1) {
-        const HANDLE h = file.get();
-        *file.put() = nullptr;
-        return h;
+        if (access & DELETE) {
+          const HANDLE h = file.get();
+          *file.put() = nullptr;
+          return h;
+        }
+        // The right to delete was only for cleaning up; held on, it would keep
+        // out readers that do not share deletion (an editor). The file is
+        // opened again without it, and must be the very file just made.
+        file.release();
+        TWin32Handle again(CreateFileW(full.c_str(), access, share, nullptr, OPEN_EXISTING,
+                                       flags | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        BY_HANDLE_FILE_INFORMATION now{};
+        if (again.valid() && GetFileInformationByHandle(again.get(), &now) &&
+            now.dwVolumeSerialNumber == info.dwVolumeSerialNumber && now.nFileIndexHigh == info.nFileIndexHigh &&
+            now.nFileIndexLow == info.nFileIndexLow && now.nNumberOfLinks == 1) {
+          const HANDLE h = again.get();
+          *again.put() = nullptr;
+          return h;
+        }
+        error = kErrorThroughLink;
+        return INVALID_HANDLE_VALUE;
       }
       // Made through a link on the way (a folder swapped for a junction): it
       // does not stay where it was not meant to be.

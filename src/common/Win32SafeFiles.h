@@ -28,8 +28,7 @@ TOpenedEntry inspectOpened(HANDLE h, const std::wstring& fullPath, BY_HANDLE_FIL
 TRemoval removeEntry(const std::wstring& path, bool folder, bool removeLinks = true);
 
 // Creates the file new, or replaces a plain file of its own (one name, no
-// link), never through a link; the handle has `access` and DELETE, and shares
-// `share`. INVALID_HANDLE_VALUE with `error` set otherwise (kErrorThroughLink,
+// link), never through a link; the handle has `access` and shares `share`. INVALID_HANDLE_VALUE with `error` set otherwise (kErrorThroughLink,
 // kErrorHardLinked or the system's code).
 HANDLE createPlainFile(const std::wstring& path, DWORD access, DWORD share, DWORD flags, long& error);
 

@@ -238,26 +238,47 @@ void TInstallWorkflow::reportInstallStarted() {
 }
 
 bool TInstallWorkflow::obtainPackage() {
-  package_ = getTempDir(p_.files) + config_.SoftId + kPackageExtension;
-  deleteFileForced(p_.files, package_);                                             // 8
-  if (resourceExists(p_.resources, kResourceZipFile, kResourceTypeFile)) return writeEmbeddedPackage();  // 9
+  const bool embedded = resourceExists(p_.resources, kResourceZipFile, kResourceTypeFile);
+  if (!createPackageFile(embedded ? kFailCreateResFile : kFailDownloadZip)) return false;
+  if (embedded) return writeEmbeddedPackage();                                       // 9
   std::wstring url;
   if (!askDownloadAddress(url)) return false;                                        // 10
   return downloadPackage(url);                                                       // 11
 }
 
+// The package is written into a folder of the run's own that only
+// administrators can open, and held open from its first byte until the run
+// ends: no other program can swap or change it between the hash check and
+// the extraction, and it goes with the run.
+bool TInstallWorkflow::createPackageFile(const TInstallFailure& failure) {
+  runFolder_.path = privateTempFolder(p_.files, p_.folders);
+  long error = 0;
+  if (!runFolder_.path.empty())
+    package_ = p_.fileStore.createHeld(runFolder_.path + L"\\" + config_.SoftId + kPackageExtension, &error);
+  if (package_) {
+    log_.line(L"install: package file " + package_->path());
+    return true;
+  }
+  log_.line(runFolder_.path.empty() ? std::wstring(L"install: no folder of the run's own could be made")
+                                    : L"install: the package file could not be made, error " + std::to_wstring(error));
+  fail(failure, error);
+  return false;
+}
+
 bool TInstallWorkflow::writeEmbeddedPackage() {
   bool written = false;
   try {
-    written = writeResourceToFile(p_.resources, p_.files, kResourceZipFile, kResourceTypeFile, package_);
+    const auto data = loadResourceData(p_.resources, kResourceZipFile, kResourceTypeFile);
+    written = package_->write(data.data(), data.size());
   } catch (const EAppError& e) {
     log_.line(L"install: embedded package not written: " + e.message());
   }
   if (!written) {
+    package_->truncate();
     fail(kFailCreateResFile);
     return false;
   }
-  log_.line(L"install: embedded package written to " + package_);
+  log_.line(L"install: embedded package written to " + package_->path());
   return true;
 }
 
@@ -305,7 +326,7 @@ bool TInstallWorkflow::downloadPackage(const std::wstring& url) {
   download_.ExpectedSha256 = packageSha256_;
   downloadStartMs_ = lastStatusMs_ = lastPumpMs_ = p_.clock.tickMs();
   received_ = 0;
-  const bool ok = download_.downloadToFile(url, package_);
+  const bool ok = download_.downloadTo(url, *package_);
   const std::uint64_t ms = p_.clock.tickMs() - downloadStartMs_;
   const double seconds = static_cast<double>(ms) / 1000.0;
   log_.line(L"install: download " + std::wstring(ok ? L"done" : L"failed") + L", HTTP " +
@@ -351,7 +372,7 @@ bool TInstallWorkflow::extract() {
   }
   window_.setProgress(kBarExtractStart);                                               // 12.2
   window_.processMessages();
-  if (!p_.files.fileExists(package_)) {                                                // 12.3
+  if (!package_->intact()) {                                                           // 12.3
     fail(kFailZipFileNotExist);
     return false;
   }
@@ -362,7 +383,7 @@ bool TInstallWorkflow::extract() {
   services.threads = p_.extractionThreads;
   services.nameKey = p_.nameKey;
   const std::uint64_t start = p_.clock.tickMs();
-  const bool ok = extractPackage(package_, state_.FTargetDir, kPackagePassword,
+  const bool ok = extractPackage(*package_, state_.FTargetDir, kPackagePassword,
                                  [this](void*, int percent) { unzipPercentDone(percent); }, services);
   installedBytes_ = written.bytes;
   log_.line(L"install: extraction " + std::wstring(ok ? L"done" : L"failed") + L": " +

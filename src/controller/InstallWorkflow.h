@@ -4,6 +4,7 @@
 // finish page and the first start of the product. Every failure is reported
 // to the vendor API with its reason and decides the program's exit code.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "config/ConfigFile.h"
@@ -98,6 +99,7 @@ private:
   bool checkFreeSpace();
   void reportInstallStarted();
   bool obtainPackage();
+  bool createPackageFile(const TInstallFailure& failure);
   bool writeEmbeddedPackage();
   bool askDownloadAddress(std::wstring& url);
   bool downloadPackage(const std::wstring& url);
@@ -121,7 +123,16 @@ private:
   THttpDownloader& download_;
   IInstallerWindow& window_;
   TInstallLog& log_;
-  std::wstring package_;
+  // The run's own folder (administrators only) and the package held open in
+  // it; both go when the run ends, however it ends (the package first).
+  struct TRunFolder {
+    IFileSystem& files;
+    std::wstring path;
+    ~TRunFolder() {
+      if (!path.empty()) files.remove(path, true);
+    }
+  } runFolder_{p_.files, {}};
+  std::unique_ptr<IHeldFile> package_;
   std::uint64_t downloadStartMs_ = 0;
   std::uint64_t lastStatusMs_ = 0;
   std::uint64_t lastPumpMs_ = 0;

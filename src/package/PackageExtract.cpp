@@ -144,8 +144,10 @@ public:
              const TExtractServices& services)
       : destination_(destination), password_(wideToAnsi(password)), callback_(progress), services_(services) {}
 
-  bool run(const std::wstring& archive) {
-    const auto file = services_.files.openArchive(archive);
+  bool run(const std::wstring& archive) { return run(services_.files.openArchive(archive)); }
+  bool run(IHeldFile& archive) { return run(services_.files.openHeldArchive(archive)); }
+
+  bool run(const std::unique_ptr<IArchiveFile>& file) {
     if (!file) return false;
     TProgress progress(callback_, this);
     TReportingDispatcher messages(services_.messages, progress);
@@ -463,14 +465,29 @@ std::wstring safeRelativePath(const std::wstring& storedName) {
   return relative;
 }
 
-bool extractPackage(const std::wstring& archive, const std::wstring& destination, const std::wstring& password,
-                    const TTotalPercentDone& progress, const TExtractServices& services) {
+namespace {
+
+template <class Archive>
+bool extractFrom(Archive& archive, const std::wstring& destination, const std::wstring& password,
+                 const TTotalPercentDone& progress, const TExtractServices& services) {
   try {
     return TExtractor(destination, password, progress, services).run(archive);
   } catch (...) {
     // Out of memory or a failing callback: the caller only learns "no".
     return false;
   }
+}
+
+}  // namespace
+
+bool extractPackage(const std::wstring& archive, const std::wstring& destination, const std::wstring& password,
+                    const TTotalPercentDone& progress, const TExtractServices& services) {
+  return extractFrom(archive, destination, password, progress, services);
+}
+
+bool extractPackage(IHeldFile& archive, const std::wstring& destination, const std::wstring& password,
+                    const TTotalPercentDone& progress, const TExtractServices& services) {
+  return extractFrom(archive, destination, password, progress, services);
 }
 
 }  // namespace ws

@@ -34,6 +34,10 @@ struct TExtractServices {
 bool extractPackage(const std::wstring& archive, const std::wstring& destination, const std::wstring& password,
                     const TTotalPercentDone& progress, const TExtractServices& services);
 
+// The same from the package the caller holds open (IPackageFileSystem::openHeldArchive).
+bool extractPackage(IHeldFile& archive, const std::wstring& destination, const std::wstring& password,
+                    const TTotalPercentDone& progress, const TExtractServices& services);
+
 // The same with the platform's files and message queue, on every core the
 // process may use.
 bool extractPackage(const std::wstring& archive, const std::wstring& destination, const std::wstring& password,

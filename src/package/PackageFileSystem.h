@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "common/HeldFile.h"
+
 namespace ws {
 
 // File attribute bits as ZIP entries store them (the MS-DOS byte).
@@ -54,10 +56,27 @@ public:
   virtual std::unique_ptr<IExtractedFile> createFile(const std::wstring& relative) = 0;
 };
 
+// The archive read from a file the caller holds open, as it was written.
+class THeldArchive final : public IArchiveFile {
+public:
+  explicit THeldArchive(IHeldFile& file) : file_(file) {}
+  std::uint64_t size() const override { return file_.size(); }
+  bool readAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t count) override {
+    return file_.readAt(offset, buffer, count);
+  }
+
+private:
+  IHeldFile& file_;
+};
+
 class IPackageFileSystem {
 public:
   virtual ~IPackageFileSystem() = default;
   virtual std::unique_ptr<IArchiveFile> openArchive(const std::wstring& path) = 0;
+  // The package the caller kept open since its first byte, never opened again by name.
+  virtual std::unique_ptr<IArchiveFile> openHeldArchive(IHeldFile& file) {
+    return std::make_unique<THeldArchive>(file);
+  }
   // The destination folder, created with the folders above it when missing;
   // empty when it cannot be.
   virtual std::unique_ptr<IOutputTree> openTree(const std::wstring& destination) = 0;

@@ -187,7 +187,7 @@ std::vector<std::wstring> deleteScriptLines(const std::wstring& file, const std:
   };
 }
 
-std::wstring privateScriptFolder(IFileSystem& files, ISystemFolders& folders) {
+std::wstring privateTempFolder(IFileSystem& files, ISystemFolders& folders) {
   const std::wstring windows = folders.specialFolder(kCsidlWindows);
   if (windows.empty()) return {};
   const std::wstring parent = stripTrailingBackslash(windows) + L"\\" + kWindowsTempName;
@@ -202,7 +202,7 @@ std::wstring privateScriptFolder(IFileSystem& files, ISystemFolders& folders) {
 void scheduleFileDeletion(IFileSystem& files, IProcesses& processes, ISystemFolders& folders,
                           const std::wstring& path) {
   if (!files.fileExists(path)) return;
-  const std::wstring folder = privateScriptFolder(files, folders);
+  const std::wstring folder = privateTempFolder(files, folders);
   if (folder.empty()) raiseIoError(kErrorAccessDeniedCode);
   const auto number = std::uniform_int_distribution<int>(0, 4999)(scriptNumbers());
   const std::wstring script = folder + L"\\" + std::to_wstring(number) + L".bat";

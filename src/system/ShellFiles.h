@@ -58,10 +58,11 @@ bool deleteFolderContents(IFileSystem& files, const std::wstring& path, bool wit
 // The delete script's lines, without line ends.
 std::vector<std::wstring> deleteScriptLines(const std::wstring& file, const std::wstring& script);
 // A new folder below the Windows folder's Temp that only administrators and the
-// system can open; empty when none can be made. The delete script lives there:
-// the command interpreter re-reads a script line by line while it loops, with
-// our rights, so it must not lie where the user's programs can rewrite it.
-std::wstring privateScriptFolder(IFileSystem& files, ISystemFolders& folders);
+// system can open; empty when none can be made. What the elevated program
+// runs or extracts lives there while it is used: the delete script (the
+// command interpreter re-reads a script line by line while it loops, with our
+// rights) and the run's package, out of reach of the user's programs.
+std::wstring privateTempFolder(IFileSystem& files, ISystemFolders& folders);
 // Writes a batch script (into a private folder) that deletes path once it is
 // released, and starts it hidden. Raises an I/O error when the script cannot be written.
 void scheduleFileDeletion(IFileSystem& files, IProcesses& processes, ISystemFolders& folders,

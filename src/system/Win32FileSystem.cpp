@@ -202,7 +202,7 @@ bool TWin32FileSystem::freeBytesForCaller(const std::wstring& drive, std::uint64
 
 long TWin32FileSystem::writeNewFile(const std::wstring& path, std::span<const std::uint8_t> bytes) {
   long error = 0;
-  TWin32Handle file(createPlainFile(path, GENERIC_WRITE, 0, FILE_ATTRIBUTE_NORMAL, error));
+  TWin32Handle file(createPlainFile(path, GENERIC_WRITE | DELETE, 0, FILE_ATTRIBUTE_NORMAL, error));
   if (!file.valid()) return error;
   error = writeWhole(file.get(), bytes);
   // Nothing of a failed write stays behind.

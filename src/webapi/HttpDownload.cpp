@@ -11,6 +11,19 @@
 #include "webapi/HttpUtils.h"
 
 namespace ws {
+
+// Where the bytes go: a file made by name, or one the caller holds.
+class TDownloadTarget {
+public:
+  virtual ~TDownloadTarget() = default;
+  // Made, or emptied, for the file's first byte.
+  virtual bool start() = 0;
+  virtual bool write(const std::uint8_t* data, std::size_t size) = 0;
+  virtual bool finish() = 0;
+  // Nothing of a failed download stays.
+  virtual void discard() = 0;
+};
+
 namespace {
 
 constexpr int kBarStart = 10;
@@ -53,18 +66,49 @@ bool sameDigits(const std::wstring& a, const std::wstring& b) {
          });
 }
 
+class TNamedTarget final : public TDownloadTarget {
+public:
+  TNamedTarget(IFileStore& files, const std::wstring& path) : files_(files), path_(path) {}
+  bool start() override {
+    file_.reset();
+    file_ = files_.createForWrite(path_);
+    return file_ != nullptr;
+  }
+  bool write(const std::uint8_t* data, std::size_t size) override { return file_->write(data, size); }
+  bool finish() override { return file_ && file_->close(); }
+  void discard() override {
+    finish();
+    files_.deleteFile(path_);
+  }
+
+private:
+  IFileStore& files_;
+  const std::wstring& path_;
+  std::unique_ptr<IOutputFile> file_;
+};
+
+class THeldTarget final : public TDownloadTarget {
+public:
+  explicit THeldTarget(IHeldFile& file) : file_(file) {}
+  bool start() override { return file_.truncate(); }
+  bool write(const std::uint8_t* data, std::size_t size) override { return file_.write(data, size); }
+  bool finish() override { return true; }
+  void discard() override { file_.truncate(); }
+
+private:
+  IHeldFile& file_;
+};
+
 // One download: the file, how much of it has arrived, and what identifies the
 // server's copy, across every attempt.
 class TDownload final : public IHttpSink {
 public:
-  TDownload(THttpDownloader& owner, IFileStore& files, const std::wstring& path)
-      : owner_(owner), files_(files), path_(path), checking_(!owner.ExpectedSha256.empty()) {}
+  TDownload(THttpDownloader& owner, TDownloadTarget& target)
+      : owner_(owner), target_(target), checking_(!owner.ExpectedSha256.empty()) {}
 
-  bool create() {
-    file_ = files_.createForWrite(path_);
-    return file_ != nullptr;
-  }
-  bool close() { return file_ && file_->close(); }
+  bool create() { return target_.start(); }
+  bool close() { return target_.finish(); }
+  void discard() { target_.discard(); }
   std::int64_t received() const { return received_; }
   bool begun() const { return begun_; }
   // Whether any attempt brought data, and whether the latest one took the
@@ -112,7 +156,7 @@ public:
 
   void onData(const std::uint8_t* data, std::size_t size) override {
     // Throwing ends the transfer at once; downloadToFile turns it into a failure.
-    if (!file_->write(data, size)) throw TWriteFailed();
+    if (!target_.write(data, size)) throw TWriteFailed();
     if (checking_) hash_.update(data, size);
     received_ += static_cast<std::int64_t>(size);
     if (received_ > furthest_) {
@@ -146,7 +190,6 @@ private:
            (!lastModified_.empty() && !head.lastModified.empty() && head.lastModified != lastModified_);
   }
   void startOver() {
-    file_.reset();
     if (!create()) throw TWriteFailed();
     hash_.reset();
     received_ = 0;
@@ -155,10 +198,8 @@ private:
   }
 
   THttpDownloader& owner_;
-  IFileStore& files_;
-  std::wstring path_;
+  TDownloadTarget& target_;
   bool checking_;
-  std::unique_ptr<IOutputFile> file_;
   TSha256 hash_;
   std::int64_t received_ = 0, furthest_ = 0;
   std::int64_t total_ = -1;
@@ -187,13 +228,22 @@ private:
 }  // namespace
 
 bool THttpDownloader::downloadToFile(const std::wstring& url, const std::wstring& path) {
+  TNamedTarget target(files_, path);
+  return download(url, target);
+}
+
+bool THttpDownloader::downloadTo(const std::wstring& url, IHeldFile& file) {
+  THeldTarget target(file);
+  return download(url, target);
+}
+
+bool THttpDownloader::download(const std::wstring& url, TDownloadTarget& target) {
   responseCode_ = 0;
   failure_ = TDownloadFailure::None;
-  TDownload download(*this, files_, path);
+  TDownload download(*this, target);
   auto fail = [&](TDownloadFailure why) {
     failure_ = why;
-    download.close();
-    files_.deleteFile(path);
+    download.discard();
     return false;
   };
   if (!download.create()) return fail(TDownloadFailure::CannotCreate);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "common/HeldFile.h"
 #include "common/OutputFile.h"
 #include "webapi/HttpTransport.h"
 
@@ -36,6 +37,10 @@ public:
   virtual std::unique_ptr<IOutputFile> createForWrite(const std::wstring& path, long* error = nullptr) = 0;
   // Deletes the file the path names, never through a link.
   virtual bool deleteFile(const std::wstring& path) = 0;
+  // Creates the file new (nothing may be at the path), held open until the
+  // returned object goes (common/HeldFile.h). Null when it cannot be made,
+  // with the platform's error code in `error`.
+  virtual std::unique_ptr<IHeldFile> createHeld(const std::wstring& path, long* error = nullptr) = 0;
 };
 
 // The file store of this platform build.
@@ -48,6 +53,8 @@ enum class TDownloadFailure {
   HashMismatch,  // the file arrived whole but its SHA-256 is not the expected one
   Handler,       // an event handler raised an error
 };
+
+class TDownloadTarget;
 
 class THttpDownloader {
 public:
@@ -76,11 +83,15 @@ public:
   // raised an error and the hash (when expected) matches; otherwise the file
   // is deleted and failure() says why.
   bool downloadToFile(const std::wstring& url, const std::wstring& path);
+  // The same into a file the caller holds; on failure it is left empty.
+  bool downloadTo(const std::wstring& url, IHeldFile& file);
   int responseCode() const { return responseCode_; }
   TDownloadFailure failure() const { return failure_; }
   bool hashMismatch() const { return failure_ == TDownloadFailure::HashMismatch; }
 
 private:
+  bool download(const std::wstring& url, TDownloadTarget& target);
+
   std::shared_ptr<IHttpTransport> transport_;
   IFileStore& files_;
   int responseCode_ = 0;

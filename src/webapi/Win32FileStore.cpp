@@ -9,6 +9,62 @@
 namespace ws {
 namespace {
 
+// Written and read at explicit offsets, so that reads of several threads and
+// the writes never share a file position.
+class TWin32HeldFile final : public IHeldFile {
+public:
+  TWin32HeldFile(HANDLE h, std::wstring path) : file_(h), path_(std::move(path)) {}
+  bool write(const std::uint8_t* data, std::size_t count) override {
+    while (count > 0) {
+      OVERLAPPED at = offset(size_);
+      DWORD put = 0;
+      const DWORD want = count > 0x40000000 ? 0x40000000 : static_cast<DWORD>(count);
+      if (!WriteFile(file_.get(), data, want, &put, &at) || put == 0) return false;
+      data += put;
+      count -= put;
+      size_ += put;
+    }
+    return true;
+  }
+  bool truncate() override {
+    FILE_END_OF_FILE_INFO end{};
+    if (!SetFileInformationByHandle(file_.get(), FileEndOfFileInfo, &end, sizeof end)) return false;
+    size_ = 0;
+    return true;
+  }
+  std::uint64_t size() const override { return size_; }
+  bool readAt(std::uint64_t position, std::uint8_t* buffer, std::size_t count) override {
+    while (count > 0) {
+      OVERLAPPED at = offset(position);
+      DWORD got = 0;
+      const DWORD want = count > 0x40000000 ? 0x40000000 : static_cast<DWORD>(count);
+      if (!ReadFile(file_.get(), buffer, want, &got, &at) || got == 0) return false;
+      buffer += got;
+      count -= got;
+      position += got;
+    }
+    return true;
+  }
+  bool intact() override {
+    LARGE_INTEGER length{};
+    BY_HANDLE_FILE_INFORMATION info{};
+    return GetFileSizeEx(file_.get(), &length) && static_cast<std::uint64_t>(length.QuadPart) == size_ &&
+           GetFileInformationByHandle(file_.get(), &info) && info.nNumberOfLinks == 1;
+  }
+  const std::wstring& path() const override { return path_; }
+
+private:
+  static OVERLAPPED offset(std::uint64_t position) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(position);
+    at.OffsetHigh = static_cast<DWORD>(position >> 32);
+    return at;
+  }
+  TWin32Handle file_;
+  std::wstring path_;
+  std::uint64_t size_ = 0;
+};
+
 class TWin32FileStore final : public IFileStore {
 public:
   std::unique_ptr<IOutputFile> createForWrite(const std::wstring& path, long* error) override {
@@ -19,6 +75,16 @@ public:
     return std::make_unique<TWin32OutputFile>(h);
   }
   bool deleteFile(const std::wstring& path) override { return isGone(removeEntry(path, false)); }
+  std::unique_ptr<IHeldFile> createHeld(const std::wstring& path, long* error) override {
+    // Other programs may read it (a virus scanner); none may write, rename
+    // or delete it, and it goes when the handle closes, whatever ends the run.
+    long why = 0;
+    HANDLE h = createPlainFile(path, GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ,
+                               FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, why);
+    if (error) *error = why;
+    if (h == INVALID_HANDLE_VALUE) return nullptr;
+    return std::make_unique<TWin32HeldFile>(h, path);
+  }
 };
 
 }  // namespace

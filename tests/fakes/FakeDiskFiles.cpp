@@ -85,6 +85,64 @@ private:
 
 }  // namespace
 
+// On the disk while it is held, in use (nobody else writes or deletes it),
+// and gone when released.
+class THeldDiskFile final : public IHeldFile {
+public:
+  THeldDiskFile(FakeDiskFiles& owner, std::wstring path) : owner_(owner), path_(std::move(path)) {
+    owner_.disk_.locked.insert(upperCase(owner_.disk_.resolve(path_)));
+    owner_.heldPaths.push_back(path_);
+  }
+  ~THeldDiskFile() override {
+    std::lock_guard lock(owner_.mutex_);
+    owner_.disk_.locked.erase(upperCase(owner_.disk_.resolve(path_)));
+    owner_.disk_.remove(path_, false);
+    std::erase(owner_.heldPaths, path_);
+  }
+  bool write(const std::uint8_t* data, std::size_t count) override {
+    content_.append(reinterpret_cast<const char*>(data), count);
+    return store();
+  }
+  bool truncate() override {
+    content_.clear();
+    return store();
+  }
+  std::uint64_t size() const override { return content_.size(); }
+  bool readAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t count) override {
+    if (owner_.loseHeldFiles || offset > content_.size() || count > content_.size() - offset) return false;
+    std::memcpy(buffer, content_.data() + offset, count);
+    return true;
+  }
+  bool intact() override {
+    std::lock_guard lock(owner_.mutex_);
+    return !owner_.loseHeldFiles && owner_.disk_.content(path_) == content_;
+  }
+  const std::wstring& path() const override { return path_; }
+
+private:
+  // Written through as a real file would be; the lock keeps others out, not the holder.
+  bool store() {
+    std::lock_guard lock(owner_.mutex_);
+    const std::wstring key = upperCase(owner_.disk_.resolve(path_));
+    owner_.disk_.locked.erase(key);
+    const bool ok =
+        owner_.disk_.writeNewFile(path_, {reinterpret_cast<const std::uint8_t*>(content_.data()), content_.size()}) == 0;
+    owner_.disk_.locked.insert(key);
+    return ok;
+  }
+  FakeDiskFiles& owner_;
+  std::wstring path_;
+  std::string content_;
+};
+
+std::unique_ptr<IHeldFile> FakeDiskFiles::createHeld(const std::wstring& path, long* error) {
+  std::lock_guard lock(mutex_);
+  long rc = disk_.exists(path) ? 80 : disk_.writeNewFile(path, {});
+  if (error) *error = rc;
+  if (rc != 0) return nullptr;
+  return std::make_unique<THeldDiskFile>(*this, path);
+}
+
 std::unique_ptr<IOutputFile> FakeDiskFiles::createForWrite(const std::wstring& path, long* error) {
   {
     std::lock_guard lock(mutex_);

@@ -11,6 +11,7 @@ constexpr std::size_t kMaxPath = 260;
 // What a path past the length limit resolves to: a drive that is never there.
 constexpr wchar_t kNowhere[] = L"?:\\";
 constexpr long kErrorAccessDenied = 5;
+constexpr long kErrorSharingViolation = 32;
 
 bool isAbsolute(const std::wstring& p) { return p.size() >= 2 && p[1] == L':'; }
 
@@ -260,6 +261,7 @@ bool FakeFileSystem::freeBytesForCaller(const std::wstring& drive, std::uint64_t
 long FakeFileSystem::writeNewFile(const std::wstring& path, std::span<const std::uint8_t> bytes) {
   if (failWritesWith) return failWritesWith;
   if (const long refused = refusedWrite(path)) return refused;
+  if (locked.count(key(resolve(path)))) return kErrorSharingViolation;  // open in a program that shares no writing
   const std::wstring r = resolve(path);
   if (!parentExists(r)) return kErrorPathNotFound;
   if (const Node* n = find(verbatim(r)); n && (n->isDirectory || n->readOnly)) return kErrorAccessDenied;

@@ -126,7 +126,7 @@ TEST_F(InstallTest, FailureReasons) {
       {"package gone before extraction",
        [&](TInstallerHarness& h) {
          h.serveDownload(package);
-         h.setConfig(configJson("\"ConfigFileDeletedBeforeInstall\":\"C:\\\\Users\\\\tester\\\\AppData\\\\Local\\\\Temp\\\\velmora_win.zip\""));
+         h.diskFiles.loseHeldFiles = true;
        },
        reason::kZipFileNotExist, {kMsgExtractionFailed}, false, true, exitcode::kZipFileNotExist},
       {"not an archive", [](TInstallerHarness& h) { h.serveDownload("this is not a zip file"); },
@@ -179,7 +179,7 @@ TEST_F(InstallTest, EmbeddedPackageDamagedWhenItCannotBeWritten) {
   h.fireAutoInstallTimer();
   EXPECT_EQ(h.boxes.texts(), std::vector<std::wstring>{kMsgPackageDamaged}) << "shown in every mode";
   EXPECT_EQ(h.urls.opened, std::vector<std::wstring>{csPage()});
-  EXPECT_FALSE(h.disk.exists(kPackagePath));
+  EXPECT_TRUE(h.disk.below(L"C:\\Windows\\Temp").empty()) << "no package and no folder of the run left";
   EXPECT_EQ(h.app.quits.front(), exitcode::kCreateResFile);
   EXPECT_NE(h.apiRequests().back().find(L"event_id=install_end"), std::wstring::npos);
 }
@@ -292,8 +292,51 @@ TEST_F(InstallTest, PackageHash) {
     if (c.installed) continue;
     EXPECT_NE(run.apiRequests().back().find(L"&reason=zip_hash_mismatch&err=0"), std::wstring::npos);
     EXPECT_EQ(run.app.quits, std::vector<int>{exitcode::kDownloadZipFail});
-    EXPECT_FALSE(run.disk.exists(kPackagePath)) << "the wrong package is deleted";
+    EXPECT_TRUE(run.disk.below(L"C:\\Windows\\Temp").empty()) << "the wrong package is deleted";
     EXPECT_FALSE(run.disk.exists(std::wstring(kInstallDir) + L"\\quorix.exe")) << "and never extracted";
+  }
+}
+
+// The package lives in a folder of the run's own that only administrators
+// can open, held open from its first byte through the extraction: another
+// program can neither change nor delete it while the download runs, nothing
+// is done at its old place in the user's temporary folder, and after the run
+// neither the package nor its folder is left, whether the run succeeded or not.
+TEST_F(InstallTest, PackageIsHeldInAFolderOfTheRunsOwn) {
+  for (const bool succeeds : {true, false}) {
+    SCOPED_TRACE(succeeds);
+    TInstallerHarness run;
+    run.serveDownload(succeeds ? samplePackage() : std::string("not a zip"));
+    run.disk.addFile(L"C:\\Users\\tester\\Documents\\thesis.doc", "years of work");
+    run.disk.addFileLink(kPackagePath, L"C:\\Users\\tester\\Documents\\thesis.doc");
+    std::wstring held;
+    std::vector<long> otherWrites;
+    std::vector<TRemoval> otherDeletes;
+    run.app.onPump = [&](int) {
+      if (run.diskFiles.heldPaths.empty()) return;
+      held = run.diskFiles.heldPaths.front();
+      const std::uint8_t evil[] = {'M', 'Z'};
+      otherWrites.push_back(run.disk.writeNewFile(held, evil));
+      otherDeletes.push_back(run.disk.remove(held, false));
+    };
+    run.start();
+    run.clickInstall();
+    EXPECT_EQ(run.window->cnMain->activePage() == run.window->tbFinish, succeeds);
+    ASSERT_FALSE(held.empty());
+    const std::wstring folder = stripTrailingBackslash(extractFileDir(held));
+    EXPECT_TRUE(upperCase(folder).starts_with(L"C:\\WINDOWS\\TEMP\\WS")) << wideToUtf8(folder);
+    EXPECT_EQ(extractFileName(held), L"velmora_win.zip");
+    EXPECT_EQ(run.disk.privateDirectories.count(upperCase(folder)), 1u) << "administrators only";
+    ASSERT_FALSE(otherWrites.empty());
+    for (const long rc : otherWrites) EXPECT_NE(rc, 0);
+    for (const TRemoval r : otherDeletes) EXPECT_EQ(r, TRemoval::Failed);
+    if (succeeds) {
+      EXPECT_EQ(run.disk.content(std::wstring(kInstallDir) + L"\\quorix.exe"), "MZ main program");
+    }
+    EXPECT_TRUE(run.disk.below(L"C:\\Windows\\Temp").empty()) << "package and folder gone";
+    EXPECT_TRUE(run.diskFiles.heldPaths.empty());
+    EXPECT_EQ(run.disk.content(L"C:\\Users\\tester\\Documents\\thesis.doc"), "years of work");
+    EXPECT_TRUE(run.disk.exists(kPackagePath)) << "nothing is done at the old place";
   }
 }
 

@@ -85,6 +85,7 @@ TEST(Win32Transport, ConnectionNotAcceptedFailsWithinTheConnectTimeout) {
   closesocket(filler);
 }
 
+// Another program may read a download while it is written, never write it.
 TEST(Win32FileStore, DownloadCanBeReadWhileItIsWritten) {
   const std::wstring base = testing::vendorServerBase();
   ASSERT_FALSE(base.empty()) << "WS_VENDOR_SERVER_PORT is not set";
@@ -92,17 +93,60 @@ TEST(Win32FileStore, DownloadCanBeReadWhileItIsWritten) {
   const std::wstring path = std::wstring(temp, GetTempPathW(MAX_PATH + 1, temp)) + L"shared_download.zip";
   auto files = makePlatformFileStore();
   THttpDownloader downloader(makePlatformTransport(), *files);
-  bool opened = false;
+  bool opened = false, writable = false;
   downloader.OnWork = [&](std::int64_t) {
     if (opened) return;
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, 0, nullptr);
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
     opened = h != INVALID_HANDLE_VALUE;
     if (opened) CloseHandle(h);
+    h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    writable = h != INVALID_HANDLE_VALUE;
+    if (writable) CloseHandle(h);
   };
   EXPECT_TRUE(downloader.downloadToFile(base + L"/gen/300000", path));
   EXPECT_TRUE(opened);
+  EXPECT_FALSE(writable);
   DeleteFileW(path.c_str());
+}
+
+// The package the installation holds: while it arrives no other program can
+// open it for writing or delete it; what arrived is what is read back; when
+// it is released, it is gone.
+TEST(Win32FileStore, HeldPackageIsOursFromFirstByteToLast) {
+  const std::wstring base = testing::vendorServerBase();
+  ASSERT_FALSE(base.empty()) << "WS_VENDOR_SERVER_PORT is not set";
+  wchar_t temp[MAX_PATH + 1];
+  const std::wstring path = std::wstring(temp, GetTempPathW(MAX_PATH + 1, temp)) + L"held_package.zip";
+  DeleteFileW(path.c_str());
+  auto files = makePlatformFileStore();
+  auto held = files->createHeld(path);
+  ASSERT_TRUE(held);
+  EXPECT_FALSE(files->createHeld(path)) << "made new only";
+  THttpDownloader downloader(makePlatformTransport(), *files);
+  int tries = 0, writes = 0, deletes = 0;
+  downloader.OnWork = [&](std::int64_t) {
+    ++tries;
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      ++writes;
+      CloseHandle(h);
+    }
+    if (DeleteFileW(path.c_str())) ++deletes;
+  };
+  ASSERT_TRUE(downloader.downloadTo(base + L"/gen/300000", *held));
+  EXPECT_GT(tries, 0);
+  EXPECT_EQ(writes, 0);
+  EXPECT_EQ(deletes, 0);
+  EXPECT_EQ(held->size(), 300000u);
+  EXPECT_TRUE(held->intact());
+  std::string first(16, '\0'), last(16, '\0');
+  EXPECT_TRUE(held->readAt(0, reinterpret_cast<std::uint8_t*>(first.data()), first.size()));
+  EXPECT_TRUE(held->readAt(300000 - 16, reinterpret_cast<std::uint8_t*>(last.data()), last.size()));
+  EXPECT_FALSE(held->readAt(300000 - 15, reinterpret_cast<std::uint8_t*>(last.data()), last.size()));
+  held.reset();
+  EXPECT_EQ(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES) << "gone with the handle";
 }
 
 }  // namespace
