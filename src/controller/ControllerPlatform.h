@@ -2,6 +2,7 @@
 // What the main window's workflows need from the platform beyond the system
 // layer: time, the folder-browse dialog and the application's message loop.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -34,6 +35,12 @@ public:
   virtual void processMessages() = 0;
   // Ends the message loop once control returns to it; the process exits with exitCode.
   virtual void postQuit(int exitCode) = 0;
+  // Claims the product for this run (setup.exe and unin.exe alike, in every
+  // session) for as long as the returned claim is kept; null when another
+  // run holds it. Where no claim can be made at all, the run goes on.
+  virtual std::shared_ptr<void> claimProduct(const std::wstring& productId) = 0;
+  // Brings another program's window with this caption to the front; false when there is none.
+  virtual bool bringToFront(const std::wstring& caption) = 0;
 };
 
 }  // namespace ws

@@ -15,6 +15,8 @@ namespace ws {
 
 inline constexpr wchar_t kInstallLogSuffix[] = L"_install.log";
 inline constexpr wchar_t kUninstallLogSuffix[] = L"_uninstall.log";
+// The log of a run that found another run of the product going (whose log it leaves alone).
+inline constexpr wchar_t kBusyLogSuffix[] = L"_busy.log";
 
 class TInstallLog {
 public:

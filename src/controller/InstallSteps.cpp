@@ -86,6 +86,11 @@ void registerStartWithWindows(const TRegistration& r, const std::wstring& mainPr
     p.boxes.showAppMessage(kMsgServiceNameMissing, kMbOk);
   }
   const std::wstring program = serviceProgramPath(c, r.targetDir);
+  // The system runs it with its own rights: only administrators may change
+  // its folder, wherever that is.
+  const std::wstring folder = stripTrailingBackslash(extractFileDir(program));
+  const bool secured = p.files.setFolderAccess(folder, kProtectedFolderAccess);
+  r.log.line(L"register: " + folder + (secured ? L" made writable for administrators only" : L": its access list could not be set"));
   const bool created = createAutoStartService(p.services, c.ServiceName, c.ServiceDisplayName, program);
   const bool started = startServiceAuto(p.services, c.ServiceName);
   r.log.line(L"register: service " + c.ServiceName + L" (" + program + L") created " + outcome(created) +

@@ -9,6 +9,7 @@
 #include "controller/InstallSteps.h"
 #include "controller/InstallRecord.h"
 #include "package/PackageExtract.h"
+#include "system/FolderAccess.h"
 #include "system/Processes.h"
 #include "system/ShellFiles.h"
 
@@ -181,6 +182,7 @@ void TInstallWorkflow::run() {
   state_.FTargetDir = window_.installPath();     // 3
   log_.line(L"install: directory " + state_.FTargetDir);
   if (!checkFreeSpace()) return;                 // 4
+  if (!secureInstallFolder()) return;
   reportInstallStarted();                        // 5
   status(kStatusCheckingEnvironment);            // 6
   if (state_.FbAutoInst) config_.DotNetCheck = false;
@@ -228,8 +230,24 @@ bool TInstallWorkflow::checkFreeSpace() {
     return false;
   }
   state_.FTargetDir = drive + L"\\" + config_.ProgramDirName;
-  p_.files.forceDirectories(state_.FTargetDir);
   return true;
+}
+
+// The uninstaller that "Apps & features" starts elevated, a service and a
+// product started with administrator rights live in the install directory:
+// outside the installing account's profile it is made for administrators
+// only, and an existing one that other accounts can write is not used.
+bool TInstallWorkflow::secureInstallFolder() {
+  const bool service = config_.RunAtStartup && config_.StartupByService;
+  const TFolderSafety safety = prepareElevatedFolder(p_.files, p_.paths, p_.folders.specialFolder(kCsidlProfile),
+                                                     state_.FTargetDir, service);
+  for (const auto& folder : safety.made) log_.line(L"install: made " + folder);
+  if (safety.safe) return true;
+  log_.line(L"install: " + safety.folder + L" is not used for the installation: " + safety.why);
+  window_.showMessageBox(kMsgUnsafeFolder);
+  state_.decideExitCode(exitcode::kUnsafeFolder);
+  window_.postQuit(state_.exitCode);
+  return false;
 }
 
 void TInstallWorkflow::reportInstallStarted() {

@@ -47,6 +47,10 @@ inline constexpr wchar_t kMsgStartFailed[] =
     L"\u81F4\uFF01\u8BF7\u5148\u6682\u505C\u6740\u6BD2\u8F6F\u4EF6\u518D\u7EE7\u7EED\u3002\u662F\u5426\u91CD\u8BD5\uFF1F";
 // "请选择软件安装目录"
 inline constexpr wchar_t kTitleChooseFolder[] = L"\u8BF7\u9009\u62E9\u8F6F\u4EF6\u5B89\u88C5\u76EE\u5F55";
+// "安装目录不安全：其他用户可以修改其中的文件。请选择其他目录。"
+inline constexpr wchar_t kMsgUnsafeFolder[] =
+    L"\u5B89\u88C5\u76EE\u5F55\u4E0D\u5B89\u5168\uFF1A\u5176\u4ED6\u7528\u6237\u53EF\u4EE5\u4FEE\u6539"
+    L"\u5176\u4E2D\u7684\u6587\u4EF6\u3002\u8BF7\u9009\u62E9\u5176\u4ED6\u76EE\u5F55\u3002";
 }  // namespace installtext
 
 namespace reason {
@@ -97,6 +101,7 @@ public:
 private:
   void showProgressPage();
   bool checkFreeSpace();
+  bool secureInstallFolder();
   void reportInstallStarted();
   bool obtainPackage();
   bool createPackageFile(const TInstallFailure& failure);

@@ -10,6 +10,7 @@
 #include "ui/DialogParts.h"
 #include "ui/EmbeddedPictures.h"
 #include "ui/UntConfirmbox.h"
+#include "system/FolderAccess.h"
 #include "system/FolderGuard.h"
 #include "system/ShellFiles.h"
 #include "ui/UntMsgBox.h"
@@ -330,9 +331,27 @@ bool TFrmCommInst::loadConfiguration(const TStartupOptions& options) {
     openLog(options, exeName, kInstallLogSuffix);
     throw;
   }
-  openLog(options, FConfigFile->SoftId, state_.FbInstallMode ? kInstallLogSuffix : kUninstallLogSuffix);
+  // One run of a product at a time: two would share the install directory,
+  // the registry entries and the log.
+  productClaim_ = p_.app.claimProduct(FConfigFile->SoftId);
+  const std::wstring suffix =
+      !productClaim_ ? kBusyLogSuffix : state_.FbInstallMode ? kInstallLogSuffix : kUninstallLogSuffix;
+  openLog(options, FConfigFile->SoftId, suffix);
   logStartupFacts(options);
+  if (!productClaim_) {
+    leaveToTheOtherRun();
+    return false;
+  }
   return true;
+}
+
+void TFrmCommInst::leaveToTheOtherRun() {
+  log_.line(L"start: another installation or uninstallation of " + FConfigFile->SoftId + L" is running");
+  if (state_.FbAutoInst) return endStartup(exitcode::kAlreadyRunning);
+  // Started with a window: the user meets the one that is there already.
+  const bool shown = p_.app.bringToFront(FConfigFile->Title);
+  log_.line(shown ? L"start: its window was brought to the front" : L"start: it has no window to show");
+  endStartup(exitcode::kSuccess);
 }
 
 void TFrmCommInst::openLog(const TStartupOptions& options, const std::wstring& name, const std::wstring& suffix) {
@@ -395,9 +414,10 @@ void TFrmCommInst::chooseAutomaticStart(const TStartupOptions& options) {
 void TFrmCommInst::showFirstInstallPage(const TStartupOptions& options) {
   showPage(TInstallerPage::Install);                                            // 12.5
   edtPath->setText(options.baseFolder + L"\\" + FConfigFile->ProgramDirName);
-  // A folder that cannot be made (a read-only base, say) is not reported here:
-  // the installation meets it later.
-  p_.files.forceDirectories(edtPath->text());
+  // A folder that cannot be made (a read-only base, say), or may not be used,
+  // is not reported here: the installation meets it later. Made outside the
+  // profile, it is for administrators only.
+  prepareElevatedFolder(p_.files, p_.paths, p_.folders.specialFolder(kCsidlProfile), edtPath->text(), false);
   log_.line(L"start: install directory " + edtPath->text());
 }
 

@@ -146,6 +146,7 @@ private:
   void logStartupFacts(const TStartupOptions& options);
   // The run's log at /log= or in the temporary folder.
   void openLog(const TStartupOptions& options, const std::wstring& name, const std::wstring& suffix);
+  void leaveToTheOtherRun();
   // The removal, in the window or quietly; false when a step raised an error.
   bool uninstall();
   void deleteOwnFileLater();
@@ -158,6 +159,7 @@ private:
   std::unique_ptr<TConfigFile> FConfigFile;
   TServiceObjects objects_;
   std::unique_ptr<THttpDownloader> FIdHttpDown;
+  std::shared_ptr<void> productClaim_;  // kept for the whole run
   bool showMainForm_ = true;
 };
 

@@ -23,6 +23,10 @@ class TWin32Application final : public IApplication {
 public:
   void processMessages() override;
   void postQuit(int exitCode) override;
+  // A mutex named for the product in the global namespace (the local one
+  // where the global cannot be used).
+  std::shared_ptr<void> claimProduct(const std::wstring& productId) override;
+  bool bringToFront(const std::wstring& caption) override;
 };
 
 }  // namespace ws

@@ -40,6 +40,12 @@ public:
   virtual bool list(std::vector<TDirEntry>& entries) = 0;
 };
 
+// Access lists in SDDL. Protected (nothing inherited from the folder above):
+// Administrators and SYSTEM full control, Users read and execute; and the
+// private one without Users, for what only the elevated program may see.
+inline constexpr wchar_t kProtectedFolderAccess[] = L"D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)";
+inline constexpr wchar_t kPrivateFolderAccess[] = L"D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)";
+
 // Every operation that writes or deletes acts on the entry the path names in
 // its folder, never through a link (common/LinkSafety.h).
 class IFileSystem {
@@ -83,9 +89,20 @@ public:
   virtual std::wstring errorText(long code) = 0;
   // The whole file; false when it cannot be read (or is larger than maxBytes).
   virtual bool readFile(const std::wstring& path, std::string& bytes, std::size_t maxBytes) = 0;
-  // Creates a new directory that only administrators and the system may open
-  // (and whose parent's other users cannot swap it); false when it exists already.
-  virtual bool createPrivateDirectory(const std::wstring& path) = 0;
+  // Creates a new directory with this access list (SDDL); false when something
+  // is there already or it cannot be made.
+  virtual bool createDirectoryWithAccess(const std::wstring& path, const std::wstring& sddl) = 0;
+  // A new directory that only administrators and the system may open (and
+  // whose parent's other users cannot swap it); false when it exists already.
+  bool createPrivateDirectory(const std::wstring& path) { return createDirectoryWithAccess(path, kPrivateFolderAccess); }
+  // Gives an existing folder (not a link) this access list, and what it holds
+  // what the list passes on.
+  virtual bool setFolderAccess(const std::wstring& path, const std::wstring& sddl) = 0;
+  // The owner and access list of an existing folder in SDDL, read from the
+  // folder itself (never through a link); empty when they cannot be read.
+  virtual std::wstring folderAccess(const std::wstring& path) = 0;
+  // The account the program runs as, as a SID ("S-1-5-21-...").
+  virtual std::wstring accountSid() = 0;
   // The size of a file in bytes; false when it cannot be had.
   virtual bool fileSize(const std::wstring& path, std::uint64_t& bytes) = 0;
 };

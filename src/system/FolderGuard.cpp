@@ -163,6 +163,15 @@ TFolderVerdict checkFolderToEmpty(const std::wstring& folder, const TProtectedFo
   return strongest;
 }
 
+bool liesWithin(const std::wstring& path, const std::wstring& folder, IPathResolver& paths) {
+  const auto forms = fullForms(path, paths);
+  const auto outer = fullForms(folder, paths);
+  if (forms.empty() || outer.empty()) return false;
+  return std::all_of(forms.begin(), forms.end(), [&outer](const TPathNames& f) {
+    return std::any_of(outer.begin(), outer.end(), [&f](const TPathNames& o) { return depthBelow(f, o).has_value(); });
+  });
+}
+
 std::wstring describe(const TFolderVerdict& verdict) {
   const std::wstring folder = L"\"" + verdict.folder + L"\"";
   const std::wstring guarded = L"\"" + verdict.protectedFolder + L"\"";

@@ -67,6 +67,10 @@ TProtectedFolders gatherProtectedFolders(ISystemFolders& folders, IFileSystem& f
 TFolderVerdict checkFolderToEmpty(const std::wstring& folder, const TProtectedFolders& protectedFolders,
                                   IPathResolver& paths);
 
+// Whether path is folder or lies below it, in every full spelling the
+// platform leads it to (links followed included).
+bool liesWithin(const std::wstring& path, const std::wstring& folder, IPathResolver& paths);
+
 // One line for the log: the folder and why it may or may not be emptied.
 std::wstring describe(const TFolderVerdict& verdict);
 

@@ -1,4 +1,5 @@
 #include <windows.h>
+#include <aclapi.h>
 #include <objbase.h>
 #include <sddl.h>
 
@@ -229,16 +230,83 @@ bool TWin32FileSystem::readFile(const std::wstring& path, std::string& bytes, st
   return true;
 }
 
-bool TWin32FileSystem::createPrivateDirectory(const std::wstring& path) {
-  // Full control for Administrators and SYSTEM only, not inherited from the parent.
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)", SDDL_REVISION_1,
-                                                            &descriptor, nullptr))
+namespace {
+
+// An SDDL text made a security descriptor, freed with LocalFree.
+class TDescriptor {
+public:
+  explicit TDescriptor(const std::wstring& sddl) {
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor_, nullptr))
+      descriptor_ = nullptr;
+  }
+  ~TDescriptor() {
+    if (descriptor_) LocalFree(descriptor_);
+  }
+  TDescriptor(const TDescriptor&) = delete;
+  TDescriptor& operator=(const TDescriptor&) = delete;
+  PSECURITY_DESCRIPTOR get() const { return descriptor_; }
+
+private:
+  PSECURITY_DESCRIPTOR descriptor_ = nullptr;
+};
+
+}  // namespace
+
+bool TWin32FileSystem::createDirectoryWithAccess(const std::wstring& path, const std::wstring& sddl) {
+  const TDescriptor descriptor(sddl);
+  if (!descriptor.get()) return false;
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.get(), FALSE};
+  return CreateDirectoryW(path.c_str(), &attributes) != FALSE;
+}
+
+bool TWin32FileSystem::setFolderAccess(const std::wstring& path, const std::wstring& sddl) {
+  TRemoval why = TRemoval::Failed;
+  if (!openFolder(path, why)) return false;  // not through a link
+  const TDescriptor descriptor(sddl);
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL dacl = nullptr;
+  if (!descriptor.get() || !GetSecurityDescriptorDacl(descriptor.get(), &present, &dacl, &defaulted) || !present)
     return false;
-  SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
-  const bool created = CreateDirectoryW(path.c_str(), &attributes) != FALSE;
+  // By name: so the entries it passes on reach what the folder holds already.
+  std::wstring name = path;
+  return SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT,
+                               DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr, dacl,
+                               nullptr) == ERROR_SUCCESS;
+}
+
+std::wstring TWin32FileSystem::folderAccess(const std::wstring& path) {
+  const std::wstring full = win32FullPath(path);
+  TWin32Handle folder(CreateFileW(full.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!folder.valid() || inspectOpened(folder.get(), full, info) != TOpenedEntry::Plain) return {};
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetSecurityInfo(folder.get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr,
+                      nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
+    return {};
+  LPWSTR text = nullptr;
+  const bool ok = ConvertSecurityDescriptorToStringSecurityDescriptorW(
+      descriptor, SDDL_REVISION_1, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &text, nullptr);
   LocalFree(descriptor);
-  return created;
+  std::wstring sddl = ok && text ? text : L"";
+  if (text) LocalFree(text);
+  return sddl;
+}
+
+std::wstring TWin32FileSystem::accountSid() {
+  TWin32Handle token;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put())) return {};
+  DWORD size = 0;
+  GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+  std::vector<std::uint8_t> buffer(size);
+  LPWSTR text = nullptr;
+  if (!size || !GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size) ||
+      !ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text))
+    return {};
+  std::wstring sid = text;
+  LocalFree(text);
+  return sid;
 }
 
 bool TWin32FileSystem::fileSize(const std::wstring& path, std::uint64_t& bytes) {

@@ -49,7 +49,10 @@ public:
   long writeNewFile(const std::wstring& path, std::span<const std::uint8_t> bytes) override;
   std::wstring errorText(long code) override { return win32ErrorText(code); }
   bool readFile(const std::wstring& path, std::string& bytes, std::size_t maxBytes) override;
-  bool createPrivateDirectory(const std::wstring& path) override;
+  bool createDirectoryWithAccess(const std::wstring& path, const std::wstring& sddl) override;
+  bool setFolderAccess(const std::wstring& path, const std::wstring& sddl) override;
+  std::wstring folderAccess(const std::wstring& path) override;
+  std::wstring accountSid() override;
   bool fileSize(const std::wstring& path, std::uint64_t& bytes) override;
 };
 

@@ -4,7 +4,10 @@
 // counts its pumps and records the quit.
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "controller/ControllerPlatform.h"
@@ -46,9 +49,23 @@ public:
     if (onPump) onPump(pumps);
   }
   void postQuit(int exitCode) override { quits.push_back(exitCode); }
+  std::shared_ptr<void> claimProduct(const std::wstring& productId) override {
+    if (!claimed->insert(productId).second) return nullptr;
+    return std::shared_ptr<void>(new int(0), [claims = claimed, productId](void* p) {
+      claims->erase(productId);
+      delete static_cast<int*>(p);
+    });
+  }
+  bool bringToFront(const std::wstring& caption) override {
+    broughtToFront.push_back(caption);
+    return true;
+  }
 
   int pumps = 0;
   std::vector<int> quits;
+  // Products claimed by runs on this machine (another run's claim is added by a test).
+  std::shared_ptr<std::set<std::wstring>> claimed = std::make_shared<std::set<std::wstring>>();
+  std::vector<std::wstring> broughtToFront;
   // Runs on every pump, as a window handler would while a workflow runs.
   std::function<void(int pump)> onPump;
 };

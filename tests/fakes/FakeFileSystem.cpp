@@ -276,12 +276,30 @@ bool FakeFileSystem::readFile(const std::wstring& path, std::string& bytes, std:
   return true;
 }
 
-bool FakeFileSystem::createPrivateDirectory(const std::wstring& path) {
+bool FakeFileSystem::createDirectoryWithAccess(const std::wstring& path, const std::wstring& sddl) {
   const std::wstring r = resolve(path);
+  if (isDriveRoot(parentOf(r))) forceDirectories(verbatim(parentOf(r)));  // every drive has its root
   if (find(r) || !parentExists(r)) return false;
   nodes_[key(r)] = Node{r, true, false, {}};
-  privateDirectories.insert(key(r));
+  accessLists[key(r)] = sddl;
+  if (sddl == kPrivateFolderAccess) privateDirectories.insert(key(r));
   return true;
+}
+
+bool FakeFileSystem::setFolderAccess(const std::wstring& path, const std::wstring& sddl) {
+  TRemoval why = TRemoval::Failed;
+  if (!openFolder(path, why)) return false;
+  accessLists[key(resolve(path))] = sddl;
+  return true;
+}
+
+std::wstring FakeFileSystem::folderAccess(const std::wstring& path) {
+  TRemoval why = TRemoval::Failed;
+  if (!openFolder(path, why)) return {};
+  const std::wstring k = key(resolve(path));
+  if (const auto given = accessLists.find(k); given != accessLists.end()) return L"O:BA" + given->second;
+  if (const auto before = existingAccess.find(k); before != existingAccess.end()) return before->second;
+  return L"O:BAD:AI(A;OICIID;FA;;;BA)(A;OICIID;FA;;;SY)(A;OICIID;0x1200a9;;;BU)";
 }
 
 bool FakeFileSystem::fileSize(const std::wstring& path, std::uint64_t& bytes) {

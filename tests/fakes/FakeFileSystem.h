@@ -32,7 +32,10 @@ public:
   long writeNewFile(const std::wstring& path, std::span<const std::uint8_t> bytes) override;
   std::wstring errorText(long code) override { return L"error " + std::to_wstring(code); }
   bool readFile(const std::wstring& path, std::string& bytes, std::size_t maxBytes) override;
-  bool createPrivateDirectory(const std::wstring& path) override;
+  bool createDirectoryWithAccess(const std::wstring& path, const std::wstring& sddl) override;
+  bool setFolderAccess(const std::wstring& path, const std::wstring& sddl) override;
+  std::wstring folderAccess(const std::wstring& path) override;
+  std::wstring accountSid() override { return account; }
   bool fileSize(const std::wstring& path, std::uint64_t& bytes) override;
 
   // Set-up and inspection.
@@ -61,6 +64,12 @@ public:
   std::set<std::wstring> locked;                     // resolved upper-case paths that refuse deletion
   long failWritesWith = 0;
   std::set<std::wstring> privateDirectories;  // resolved upper-case paths made private
+  // The access list asked for each folder made with one, or given one: resolved upper-case path -> SDDL.
+  std::map<std::wstring, std::wstring> accessLists;
+  // The owner and access list (SDDL) of folders that were there before; the
+  // rest read as folders only administrators and the system may change.
+  std::map<std::wstring, std::wstring> existingAccess;
+  std::wstring account = L"S-1-5-21-1004336348-1177238915-682003330-1001";
   std::set<std::wstring> hardLinked;          // resolved upper-case paths of files with other names
   // The system's and the user's folders, as spelt: links they are made of are taken as they are.
   std::vector<std::wstring> knownFolders;

@@ -14,6 +14,7 @@ public:
     folders[kCsidlDesktopDirectory] = L"C:\\Users\\tester\\Desktop";
     folders[kCsidlPrograms] = L"C:\\Users\\tester\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs";
     folders[kCsidlSystem] = L"C:\\Windows\\System32";
+    folders[kCsidlProfile] = L"C:\\Users\\tester";
   }
   std::wstring specialFolder(int csidl) override {
     requested.push_back(csidl);

@@ -5,6 +5,7 @@
 #include "common/TextHelpers.h"
 #include "controller/InstallSteps.h"
 #include "controller/InstallWorkflow.h"
+#include "system/FileSystem.h"
 #include "ui/UntConfirmbox.h"
 #include "webapi/RegistrationAPI.h"
 
@@ -337,6 +338,82 @@ TEST_F(InstallTest, PackageIsHeldInAFolderOfTheRunsOwn) {
     EXPECT_TRUE(run.diskFiles.heldPaths.empty());
     EXPECT_EQ(run.disk.content(L"C:\\Users\\tester\\Documents\\thesis.doc"), "years of work");
     EXPECT_TRUE(run.disk.exists(kPackagePath)) << "nothing is done at the old place";
+  }
+}
+
+// The access list asked for each folder that will hold what runs elevated,
+// and the refusal of an existing folder other accounts can write.
+TEST_F(InstallTest, FoldersForWhatRunsElevated) {
+  const std::wstring writable = L"O:S-1-5-21-1-2-3-1005D:AI(A;ID;FA;;;BA)(A;ID;FA;;;SY)(A;ID;0x1301bf;;;AU)";
+  struct Case {
+    const char* name;
+    std::vector<std::wstring> args;
+    std::function<void(TInstallerHarness&)> arrange;
+    const wchar_t* installDir;                  // null: refused
+    std::vector<std::wstring> protectedFolders;  // given the protected list
+  };
+  const Case cases[] = {
+      {"dir= below C:\\", {L"dir=C:\\Apps"}, [](TInstallerHarness&) {}, L"C:\\Apps\\Velmora",
+       {L"C:\\APPS", L"C:\\APPS\\VELMORA"}},
+      {"the fallback on a drive's root", {L"dir=D:\\Apps"},
+       [](TInstallerHarness& h) {
+         h.disk.freeBytes[L"C:"] = h.disk.freeBytes[L"D:"] = 10ull << 20;
+         h.disk.freeBytes[L"E:"] = 300ull << 20;
+       },
+       L"E:\\Velmora", {L"D:\\APPS", L"D:\\APPS\\VELMORA", L"E:\\VELMORA"}},
+      {"the default in the profile", {}, [](TInstallerHarness&) {}, kInstallDir, {}},
+      {"a service's folder, even in the profile", {},
+       [](TInstallerHarness& h) {
+         h.setConfig(configJson("\"RunAtStartup\":true,\"StartupByService\":true,\"ServiceName\":\"VSvc\","
+                                "\"ServiceExeFileName\":\"svc.exe\",\"MainProgPath\":\"\\\\plugins\\\\\""));
+       },
+       kInstallDir, {upperCase(kInstallDir), upperCase(kInstallDir) + L"\\PLUGINS"}},
+      {"an existing folder others can write", {L"dir=D:\\Tools"},
+       [&](TInstallerHarness& h) {
+         h.disk.addDirectory(L"D:\\Tools\\Velmora");
+         h.disk.existingAccess[L"D:\\TOOLS\\VELMORA"] = writable;
+       },
+       nullptr, {}},
+      {"an existing folder above it others can rename", {L"dir=D:\\Tools"},
+       [&](TInstallerHarness& h) {
+         h.disk.addDirectory(L"D:\\Tools\\Velmora");
+         h.disk.existingAccess[L"D:\\TOOLS"] = writable;
+       },
+       nullptr, {}},
+      {"an existing folder only administrators can write", {L"dir=D:\\Tools"},
+       [](TInstallerHarness& h) { h.disk.addDirectory(L"D:\\Tools\\Velmora"); }, L"D:\\Tools\\Velmora", {}},
+  };
+  for (const auto& c : cases) {
+    for (const bool silent : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (silent ? " (silent)" : ""));
+      TInstallerHarness run;
+      run.serveDownload(samplePackage());
+      c.arrange(run);
+      std::vector<std::wstring> args = c.args;
+      if (silent) args.push_back(L"/s");
+      run.start(args);
+      if (silent) run.fireAutoInstallTimer();
+      else run.clickInstall();
+      std::vector<std::wstring> given;
+      for (const auto& [folder, sddl] : run.disk.accessLists)
+        if (sddl == kProtectedFolderAccess) given.push_back(folder);
+      EXPECT_EQ(given, c.protectedFolders);
+      if (c.installDir) {
+        EXPECT_EQ(run.window->state().FTargetDir, c.installDir);
+        EXPECT_TRUE(run.disk.fileExists(std::wstring(c.installDir) + L"\\quorix.exe"));
+        continue;
+      }
+      EXPECT_EQ(run.window->state().exitCode, exitcode::kUnsafeFolder);
+      EXPECT_EQ(run.app.quits.front(), exitcode::kUnsafeFolder);
+      EXPECT_EQ(run.dialogMessages(), silent ? std::vector<std::wstring>{} : std::vector<std::wstring>{kMsgUnsafeFolder});
+      for (const auto& path : run.apiPaths())
+        EXPECT_TRUE(path != api::kPathSoftDown && path != api::kPathInstall && path != api::kPathInstallFail)
+            << "nothing asked, nothing reported: " << wideToUtf8(path);
+      EXPECT_FALSE(run.disk.exists(L"D:\\Tools\\Velmora\\quorix.exe"));
+      bool logged = false;
+      for (const auto& l : run.logLines()) logged = logged || l.find(L"is not used for the installation") != std::wstring::npos;
+      EXPECT_TRUE(logged);
+    }
   }
 }
 

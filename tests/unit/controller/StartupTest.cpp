@@ -127,6 +127,37 @@ TEST_F(StartupTest, UnsafeConfigurationNamesEndStartUp) {
   }
 }
 
+// A second setup.exe or unin.exe of a product while one runs: with a window
+// it shows the running one's and ends with 0; silent, it ends at once with
+// its own exit code. Either way it leaves the running one's log alone.
+TEST_F(StartupTest, AnotherRunOfTheProduct) {
+  for (const bool uninstaller : {false, true}) {
+    for (const bool silent : {false, true}) {
+      SCOPED_TRACE(std::string(uninstaller ? "unin.exe" : "setup.exe") + (silent ? " /s" : ""));
+      TInstallerHarness run;
+      if (uninstaller) run.folders.exePath = std::wstring(kInstallDir) + L"\\unin.exe";
+      run.app.claimed->insert(L"velmora_win");  // the run that is going
+      TFrmCommInst& w = run.start(silent ? std::vector<std::wstring>{L"/s"} : std::vector<std::wstring>{});
+      EXPECT_FALSE(w.showMainForm());
+      EXPECT_EQ(run.app.quits, std::vector<int>{silent ? exitcode::kAlreadyRunning : exitcode::kSuccess});
+      EXPECT_EQ(run.app.broughtToFront, silent ? std::vector<std::wstring>{} : std::vector<std::wstring>{L"Velmora Setup"});
+      EXPECT_TRUE(run.apiRequests().empty());
+      EXPECT_FALSE(run.logFiles.files.count(L"C:\\Users\\tester\\AppData\\Local\\Temp\\velmora_win_install.log"));
+      EXPECT_FALSE(run.logFiles.files.count(L"C:\\Users\\tester\\AppData\\Local\\Temp\\velmora_win_uninstall.log"));
+      const auto own = run.logFiles.files.find(L"C:\\Users\\tester\\AppData\\Local\\Temp\\velmora_win_busy.log");
+      ASSERT_NE(own, run.logFiles.files.end());
+      EXPECT_NE(own->second.find("another installation or uninstallation of velmora_win is running"), std::string::npos);
+    }
+  }
+  // Once the other run has ended, the product is free again.
+  TInstallerHarness run;
+  run.start();
+  EXPECT_TRUE(run.window->showMainForm());
+  EXPECT_TRUE(run.app.claimed->count(L"velmora_win"));
+  run.window.reset();
+  EXPECT_FALSE(run.app.claimed->count(L"velmora_win")) << "released with the run";
+}
+
 TEST_F(StartupTest, WindowsVersionCheck) {
   struct Case { unsigned major; bool xpSupported; bool accepted; };
   for (const Case c : {Case{5, false, false}, Case{5, true, true}, Case{6, false, true}, Case{10, false, true}}) {
