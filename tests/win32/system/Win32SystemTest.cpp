@@ -17,6 +17,7 @@
 #include "common/Folders.h"
 #include "common/TextHelpers.h"
 #include "common/Win32Adapters.h"
+#include "system/FolderAccess.h"
 #include "system/Firewall.h"
 #include "system/Processes.h"
 #include "system/RegistryRecords.h"
@@ -383,6 +384,26 @@ TEST_F(FilesOnWindows, NothingIsWrittenOrDeletedThroughAPlantedLink) {
   EXPECT_EQ(readFile(outside + L"\\victim.txt"), "precious\n");
   EXPECT_EQ(readFile(outside + L"\\sub\\deep.txt"), "deep\n");
   EXPECT_EQ(readFile(outside + L"\\hard-victim.txt"), "shared\n");
+}
+
+// The access lists are made with the system's own calls. Wine keeps none (it
+// maps them to Unix modes and reads back lists made from those), so here the
+// calls must succeed and what is read back must be an access list the
+// program can judge; which accounts it names is Windows' business.
+TEST_F(FilesOnWindows, AccessListsAreSetAndReadBack) {
+  const std::wstring account = files.accountSid();
+  EXPECT_TRUE(account.rfind(L"S-1-", 0) == 0) << narrow(account);
+  const std::wstring made = root + L"\\protected";
+  ASSERT_TRUE(files.createDirectoryWithAccess(made, kProtectedFolderAccess));
+  EXPECT_FALSE(files.createDirectoryWithAccess(made, kProtectedFolderAccess)) << "made new only";
+  makeFile(made + L"\\inside.txt");
+  EXPECT_TRUE(files.setFolderAccess(made, kProtectedFolderAccess));
+  const std::wstring sddl = files.folderAccess(made);
+  std::cout << "[ note ] asked for " << narrow(kProtectedFolderAccess) << ", read back " << narrow(sddl) << std::endl;
+  const auto list = parseAccessList(sddl);
+  ASSERT_TRUE(list) << narrow(sddl);
+  EXPECT_FALSE(othersCanWrite(*list, account));
+  EXPECT_EQ(files.folderAccess(root + L"\\missing"), L"");
 }
 
 TEST_F(FilesOnWindows, ScheduledDeletionWaitsForTheFileToBeReleased) {
