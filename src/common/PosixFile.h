@@ -37,6 +37,19 @@ inline bool writeAll(int fd, const std::uint8_t* data, std::size_t count) {
   return true;
 }
 
+// Reads exactly `count` bytes at `offset`; false when they are not there.
+inline bool readAllAt(int fd, std::uint64_t offset, std::uint8_t* buffer, std::size_t count) {
+  while (count > 0) {
+    const ssize_t got = ::pread(fd, buffer, count, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    buffer += got;
+    offset += static_cast<std::uint64_t>(got);
+    count -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
 class TPosixOutputFile final : public IOutputFile {
 public:
   explicit TPosixOutputFile(int fd) : fd_(fd) {}

@@ -43,6 +43,23 @@ inline bool writeAll(HANDLE file, const std::uint8_t* data, std::size_t count) {
   return true;
 }
 
+// Reads exactly `count` bytes at `offset`; the offset travels with each read,
+// so threads need not share a file position. False when they are not there.
+inline bool readAllAt(HANDLE file, std::uint64_t offset, std::uint8_t* buffer, std::size_t count) {
+  while (count > 0) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    const DWORD want = count > 0x40000000 ? 0x40000000 : static_cast<DWORD>(count);
+    if (!ReadFile(file, buffer, want, &got, &at) || got == 0) return false;
+    buffer += got;
+    count -= got;
+    offset += got;
+  }
+  return true;
+}
+
 // A file opened for writing by CreateFileW.
 class TWin32OutputFile final : public IOutputFile {
 public:

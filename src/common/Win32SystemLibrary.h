@@ -26,7 +26,8 @@ public:
     return module_ ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module_, function))) : nullptr;
   }
 
-private:
+  // Loads the library from the system folder for the rest of the process;
+  // null when it cannot be had.
   static HMODULE load(const wchar_t* name) {
     // LOAD_LIBRARY_SEARCH_SYSTEM32 needs Windows 8, or Windows 7 and Vista with
     // KB2533623; without it the call fails with ERROR_INVALID_PARAMETER, and the
@@ -40,6 +41,7 @@ private:
     return LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   }
 
+private:
   HMODULE module_;
 };
 
@@ -56,6 +58,17 @@ inline void restrictLibrarySearch() {
                                  : nullptr;
   if (setDefault && setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32)) return;
   SetDllDirectoryW(L"");
+}
+
+// Libraries the system's own libraries load by bare name when they first need
+// them (themes for the first window, crypt32 for the first request over TLS,
+// and the like), taken from the system folder now and kept: a later load by
+// name finds them loaded. Where the search cannot be narrowed (Windows 7
+// without KB2533623) that later load would look beside the program first.
+inline void preloadSystemLibraries() {
+  for (const wchar_t* name : {L"uxtheme.dll", L"dwmapi.dll", L"userenv.dll", L"profapi.dll", L"version.dll",
+                              L"cryptbase.dll", L"crypt32.dll", L"wtsapi32.dll", L"propsys.dll"})
+    TSystemLibrary::load(name);
 }
 
 }  // namespace ws

@@ -66,6 +66,7 @@ ws::TBuildData buildData() {
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   ws::restrictLibrarySearch();  // done by the TLS callback already; a second call costs nothing
+  ws::preloadSystemLibraries();
   ws::TComApartment com;  // shell links and the firewall need COM on the main thread
   ws::TWin32Registry registry;
   ws::TWin32Resources resources;

@@ -21,19 +21,7 @@ public:
   TWin32ArchiveFile(HANDLE h, std::uint64_t size) : file_(h), size_(size) {}
   std::uint64_t size() const override { return size_; }
   bool readAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t count) override {
-    // The offset travels with each read, so threads need not share a file position.
-    while (count > 0) {
-      OVERLAPPED at{};
-      at.Offset = static_cast<DWORD>(offset);
-      at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-      DWORD got = 0;
-      const DWORD want = count > 0x40000000 ? 0x40000000 : static_cast<DWORD>(count);
-      if (!ReadFile(file_.get(), buffer, want, &got, &at) || got == 0) return false;
-      buffer += got;
-      count -= got;
-      offset += got;
-    }
-    return true;
+    return readAllAt(file_.get(), offset, buffer, count);
   }
 
 private:

@@ -34,15 +34,7 @@ public:
   }
   std::uint64_t size() const override { return size_; }
   bool readAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t count) override {
-    while (count > 0) {
-      const ssize_t got = ::pread(fd_.get(), buffer, count, static_cast<off_t>(offset));
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) return false;
-      buffer += got;
-      offset += static_cast<std::uint64_t>(got);
-      count -= static_cast<std::size_t>(got);
-    }
-    return true;
+    return readAllAt(fd_.get(), offset, buffer, count);
   }
   bool intact() override {
     struct stat st {};

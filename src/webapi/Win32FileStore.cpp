@@ -9,14 +9,16 @@
 namespace ws {
 namespace {
 
-// Written and read at explicit offsets, so that reads of several threads and
-// the writes never share a file position.
+// Written and read at explicit offsets, so that the reads of several threads
+// and the writes never share a file position.
 class TWin32HeldFile final : public IHeldFile {
 public:
   TWin32HeldFile(HANDLE h, std::wstring path) : file_(h), path_(std::move(path)) {}
   bool write(const std::uint8_t* data, std::size_t count) override {
     while (count > 0) {
-      OVERLAPPED at = offset(size_);
+      OVERLAPPED at{};
+      at.Offset = static_cast<DWORD>(size_);
+      at.OffsetHigh = static_cast<DWORD>(size_ >> 32);
       DWORD put = 0;
       const DWORD want = count > 0x40000000 ? 0x40000000 : static_cast<DWORD>(count);
       if (!WriteFile(file_.get(), data, want, &put, &at) || put == 0) return false;
@@ -34,16 +36,7 @@ public:
   }
   std::uint64_t size() const override { return size_; }
   bool readAt(std::uint64_t position, std::uint8_t* buffer, std::size_t count) override {
-    while (count > 0) {
-      OVERLAPPED at = offset(position);
-      DWORD got = 0;
-      const DWORD want = count > 0x40000000 ? 0x40000000 : static_cast<DWORD>(count);
-      if (!ReadFile(file_.get(), buffer, want, &got, &at) || got == 0) return false;
-      buffer += got;
-      count -= got;
-      position += got;
-    }
-    return true;
+    return readAllAt(file_.get(), position, buffer, count);
   }
   bool intact() override {
     LARGE_INTEGER length{};
@@ -54,12 +47,6 @@ public:
   const std::wstring& path() const override { return path_; }
 
 private:
-  static OVERLAPPED offset(std::uint64_t position) {
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(position);
-    at.OffsetHigh = static_cast<DWORD>(position >> 32);
-    return at;
-  }
   TWin32Handle file_;
   std::wstring path_;
   std::uint64_t size_ = 0;

@@ -93,7 +93,7 @@ machine_reset() {
   wine reg delete "$E2E_UNINSTALL_KEY" /reg:64 /f >/dev/null 2>&1
   wine reg delete 'HKCU\Software\velmora_win' /f >/dev/null 2>&1
   rm -rf "$E2E_INSTALL_UNIX" "$E2E_PROGRAMS_UNIX/Velmora" "$E2E_C/e2e/"*.txt
-  rm -rf "$E2E_TEMP_UNIX/velmora_win.zip" "$E2E_TEMP_UNIX/velmora_win_install.log"
+  rm -rf "$E2E_TEMP_UNIX/velmora_win.zip" "$E2E_TEMP_UNIX/velmora_win_install.log" "$E2E_TEMP_UNIX/velmora_win_busy.log"
   rm -f "$E2E_DESKTOP_UNIX/"Velmora*
 }
 
@@ -149,6 +149,24 @@ for name, value in re.findall(r'^"((?:[^"\\]|\\.)*)"=(.*)$', text, re.M):
     print(unescape(name) + "=" + value)
 PY
 }
+
+# ---- planted libraries ----
+
+# Libraries a Windows program may load besides those it imports: its own
+# (WinHTTP, the desktop window manager) and those the system's libraries pull
+# in. The planted library takes each of these names. Not version.dll: Wine's
+# own user32 imports it, so Wine resolves it beside the program before the
+# program's first instruction (Windows' user32 does not; no KnownDLL does).
+E2E_PLANTED_NAMES="winhttp dwmapi uxtheme userenv wtsapi32 cryptbase bcrypt crypt32 dnsapi iphlpapi jsproxy
+  mpr msimg32 propsys windowscodecs actxprxy hnetcfg profapi sspicli secur32 netapi32 wininet urlmon winmm dbghelp"
+
+plant() {  # plant DIR: the planted library under every name in DIR
+  local name
+  for name in $E2E_PLANTED_NAMES; do cp "$E2E_PLANTED" "$1/$name.dll"; done
+}
+
+# The planted names preferred to Wine's own wherever a program looks for them.
+planted_overrides() { echo "mscoree,mshtml=;$(echo $E2E_PLANTED_NAMES | tr ' ' ',')=n,b"; }
 
 # ---- windows ----
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real setup program under Wine against the reference vendor server: a
 # silent installation and what it leaves, every failure reason and its exit
-# code, and a run with the window clicked through its pages.
+# code, what other programs planted or hold where the installer works, and a
+# run with the window clicked through its pages.
 # Usage: install_e2e.sh SETUP_EXE PRODUCT_EXE URLREC_EXE NATIVE_BUILD WORK_DIR
 set -u
 export E2E_STUB=$1 E2E_PRODUCT=$2 E2E_URLREC=$3 E2E_NATIVE=$4 E2E_WORK=$5
@@ -103,10 +104,6 @@ failure "empty download address" 7 url_empty 0 "$plain" - --url ""
 failure "download fails" 8 download_zip_fail 0 "$plain" - --url "http://127.0.0.1:{port}/status/404"
 failure "wrong package password" 10 unzip_failed 0 "$plain" - --url "http://127.0.0.1:{port}/files/other-password.zip"
 
-gone=$(config_with "\"ConfigFileDeletedBeforeInstall\": \"C:\\\\users\\\\$E2E_USER\\\\Temp\\\\velmora_win.zip\"")
-make_setup gone "$gone"
-failure "package gone before extraction" 9 zip_file_not_exist 0 "$E2E_SETUP" - --url "$package_url"
-
 nostart=$(config_with '"RunAsAdmin": false, "MainProg": "missing.exe"')
 make_setup nostart "$nostart"
 failure "main program does not start" 11 run_exe_failed 2 "$E2E_SETUP" - --url "$package_url"
@@ -122,18 +119,104 @@ check "address on the third request: installed (exit 0)" eq "$E2E_EXIT" 0
 check "  three address requests" eq "$(api_requests | grep -c soft_down)" 3
 server_stop
 
-# An embedded package that cannot be written: the damaged-package notice is shown in every mode.
+# An embedded package that cannot be written (the Windows folder's Temp, where
+# the run's own folder goes, is a file): the damaged-package notice is shown in
+# every mode.
 make_setup embedded "$sample" --package "$E2E_WORK/files/velmora_win.zip"
 machine_reset
-mkdir -p "$E2E_TEMP_UNIX/velmora_win.zip"
+mv "$E2E_C/windows/temp" "$E2E_C/windows/temp.saved" && touch "$E2E_C/windows/temp"
 server_start --url "$package_url"
 start_setup "$E2E_SETUP" /s
 if find_named "Velmora 看图 安装程序" 30; then press_key Return; else echo "     no notice"; fi
 wait_setup
+rm -f "$E2E_C/windows/temp" && mv "$E2E_C/windows/temp.saved" "$E2E_C/windows/temp"
 check "embedded package not writable: exit code 5" eq "$E2E_EXIT" 5
 check "  reported as CreateResFile" requested "&reason=CreateResFile&err=0&proc=&kid="
 check "  no address asked" bash -c "! grep -q soft_down '$E2E_RECORDS'"
-rmdir "$E2E_TEMP_UNIX/velmora_win.zip"
+server_stop
+
+# ---- what other programs planted or hold where the installer works ----
+ls_held() { ls "$E2E_C"/windows/temp/ws*/velmora_win.zip 2>/dev/null; }
+
+# Libraries under the names of system ones beside setup.exe, preferred to
+# Wine's own: the control program, which imports WinHTTP, loads the planted
+# one; setup.exe loads none of them and installs.
+make_setup planted "$sample"
+plant "$E2E_WORK/planted"
+cp "$E2E_PLANTPROBE" "$E2E_WORK/planted/plantprobe.exe"
+rm -f "$E2E_C/e2e/planted.txt"
+WINEDLLOVERRIDES="$(planted_overrides)" wine "$E2E_WORK/planted/plantprobe.exe" >/dev/null 2>&1
+check "planted libraries: a program importing WinHTTP loads the planted one (the control)" \
+  has "$E2E_C/e2e/planted.txt" "plantprobe.exe"
+rm -f "$E2E_C/e2e/planted.txt"
+machine_reset
+server_start --url "$package_url" --ver 3.1.0
+WINEDLLOVERRIDES="$(planted_overrides)" run_setup "$E2E_SETUP" /s
+check "planted libraries: installed (exit 0)" eq "$E2E_EXIT" 0
+check "  setup.exe loaded none of them" bash -c "! grep -v plantprobe '$E2E_C/e2e/planted.txt' 2>/dev/null | grep -q ."
+server_stop
+
+# Links at the package's old place and at the log's name, pointing at a file of
+# the user's; the configuration asks for the old package place to be deleted.
+machine_reset
+echo precious > "$E2E_C/e2e/victim.txt"
+ln -s "$E2E_C/e2e/victim.txt" "$E2E_TEMP_UNIX/velmora_win.zip"
+ln -s "$E2E_C/e2e/victim.txt" "$E2E_TEMP_UNIX/velmora_win_install.log"
+oldplace=$(config_with "\"ConfigFileDeletedBeforeInstall\": \"C:\\\\users\\\\$E2E_USER\\\\Temp\\\\velmora_win.zip\"")
+make_setup oldplace "$oldplace"
+server_start --url "$package_url" --ver 3.1.0
+run_setup "$E2E_SETUP" /s
+check "planted links: installed (exit 0)" eq "$E2E_EXIT" 0
+check "  the file they point at is unchanged" eq "$(cat "$E2E_C/e2e/victim.txt")" precious
+check "  the links are still there" bash -c "[ -L '$E2E_TEMP_UNIX/velmora_win.zip' ] && [ -L '$E2E_TEMP_UNIX/velmora_win_install.log' ]"
+rm -f "$E2E_TEMP_UNIX/velmora_win_install.log"
+ln -s "$E2E_C/e2e/victim.txt" "$E2E_C/e2e/planted.log"
+run_setup "$E2E_SETUP" /s '/log=C:\e2e\planted.log'
+check "/log= naming a link: installed (exit 0)" eq "$E2E_EXIT" 0
+check "  the file it points at is unchanged" eq "$(cat "$E2E_C/e2e/victim.txt")" precious
+check "  the log went to its usual place and says why" \
+  has "$E2E_TEMP_UNIX/velmora_win_install.log" "log: C:\e2e\planted.log not written: a link there or on the way leads elsewhere"
+rm -f "$E2E_C/e2e/planted.log" "$E2E_TEMP_UNIX/velmora_win.zip"
+server_stop
+
+# While a slowed download runs: the package is in a folder of the run's own,
+# another program cannot write to it, and a second run of the product ends at
+# once (silent: 16; with the window: 0), leaving the first one's log alone.
+machine_reset
+server_start --url "http://127.0.0.1:{port}/files/velmora_win.zip?rate=20000" --ver 3.1.0
+start_setup "$plain" /s
+for i in $(seq 150); do [ -n "$(ls_held)" ] && break; sleep 0.1; done
+held=$(ls_held | head -1)
+check "held package: in a folder of the run's own below the Windows folder" test -n "$held"
+wine "$E2E_TRYWRITE" "$(winepath -w "$held" 2>/dev/null)" >/dev/null 2>&1
+check "  another program can neither write nor delete it" test $? -eq 0
+second_started=$(date +%s)
+run_setup "$plain" /s
+check "  a second silent run ends at once with 16" eq "$E2E_EXIT" 16
+check "  saying why in a log of its own" has "$E2E_TEMP_UNIX/velmora_win_busy.log" "another installation or uninstallation of velmora_win is running"
+run_setup "$plain"
+check "  a second run with the window ends with 0" eq "$E2E_EXIT" 0
+check "  both within seconds" test $(( $(date +%s) - second_started )) -lt 20
+wait_setup
+check "  the first run installed (exit 0)" eq "$E2E_EXIT" 0
+check "  its log is its own" bash -c "grep -q 'exit: window closed, code 0' '$E2E_TEMP_UNIX/velmora_win_install.log' && ! grep -q 'another installation' '$E2E_TEMP_UNIX/velmora_win_install.log'"
+check "  no package and no folder of the run left" absent "$(dirname "$held")"
+server_stop
+
+# An existing install directory other accounts can write (mode 777 reads as
+# "Everyone: modify" under Wine) is not used; the same folder for its owner only is.
+machine_reset
+rm -rf "$E2E_C/open" && mkdir -p "$E2E_C/open/Velmora" && chmod 777 "$E2E_C/open/Velmora"
+server_start --url "$package_url" --ver 3.1.0
+run_setup "$plain" /s 'dir=C:\open'
+check "folder others can write: refused with 15" eq "$E2E_EXIT" 15
+check "  nothing installed there" absent "$E2E_C/open/Velmora/quorix.exe"
+check "  the log says why" has "$E2E_TEMP_UNIX/velmora_win_install.log" "is not used for the installation: other accounts can write in it"
+chmod 755 "$E2E_C/open/Velmora"
+run_setup "$plain" /s 'dir=C:\open'
+check "the same folder for its owner only: installed (exit 0)" eq "$E2E_EXIT" 0
+run_setup "$E2E_C/open/Velmora/unin.exe" /s
+rm -rf "$E2E_C/open"
 server_stop
 
 # ---- with the window ----

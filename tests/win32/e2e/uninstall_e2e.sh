@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The installed uninstaller under Wine: through its window and quietly, with
 # a running product, an after-uninstall script, a data folder, start with
-# Windows by value and by service, a folder shared with other files, and a
-# data folder configured as the whole of AppData.
+# Windows by value and by service, a folder shared with other files, a data
+# folder configured as the whole of AppData, libraries planted beside it, a
+# data folder that is a link, and an install directory whose name holds what
+# the command interpreter would read as its own.
 # Usage: uninstall_e2e.sh SETUP_EXE PRODUCT_EXE URLREC_EXE SERVICE_EXE NATIVE_BUILD WORK_DIR
 set -u
 export E2E_STUB=$1 E2E_PRODUCT=$2 E2E_URLREC=$3 E2E_SERVICE=$4 E2E_NATIVE=$5 E2E_WORK=$6
@@ -56,9 +58,11 @@ touch "$E2E_C/e2e/stay"
 wine "$E2E_INSTALL_DIR\\quorix.exe" >/dev/null 2>&1 &
 sleep 2
 check "window: the product runs before uninstalling" running 'quorix\.exe'
-rm -f "$E2E_C/e2e/urls.txt" "$E2E_C/e2e/after-uninstall.txt"
+rm -f "$E2E_C/e2e/urls.txt" "$E2E_C/e2e/after-uninstall.txt" "$E2E_C/e2e/planted.txt"
 : > "$E2E_RECORDS"
-start_setup "$E2E_INSTALL_UNIX/unin.exe"
+# Libraries under the names of system ones beside unin.exe, preferred to Wine's own.
+plant "$E2E_INSTALL_UNIX"
+WINEDLLOVERRIDES="$(planted_overrides)" start_setup "$E2E_INSTALL_UNIX/unin.exe"
 # Main window 620 x 408: "卸载软件" at 290,325, "退出" at 302,332.
 if find_window 620 408 30; then
   shot "$E2E_WORK/shots/uninstall.png"
@@ -77,6 +81,7 @@ else
 fi
 rm -f "$E2E_C/e2e/stay"
 check "window: the running product was stopped" stopped 'quorix\.exe'
+check "  none of the libraries planted beside unin.exe was loaded" absent "$E2E_C/e2e/planted.txt"
 
 check "  the after-uninstall script ran to its end before the files went" \
   eq "$(tr -d '\r' < "$E2E_C/e2e/after-uninstall.txt" 2>/dev/null)" "files present"
@@ -131,6 +136,44 @@ run_setup "$E2E_INSTALL_UNIX/unin.exe" /s
 check "AppData as data folder: uninstalled (exit 0)" eq "$E2E_EXIT" 0
 check "  nothing in AppData touched" exists "$APPDATA_UNIX/other/keep.txt"
 check "  the refusal is in the log" has "$E2E_TEMP_UNIX/velmora_win_uninstall.log" ": not emptied"
+
+# ---- a data folder that is a link, and one that holds a link ----
+make_setup linked "$full"
+install "$E2E_SETUP"
+rm -rf "$E2E_C/victim" && mkdir -p "$E2E_C/victim/inner" && echo "keep" > "$E2E_C/victim/inner/precious.txt"
+rm -rf "$APPDATA_UNIX/velmora_win" && ln -s "$E2E_C/victim" "$APPDATA_UNIX/velmora_win"
+run_setup "$E2E_INSTALL_UNIX/unin.exe" /s
+check "data folder that is a link: uninstalled (exit 0)" eq "$E2E_EXIT" 0
+check "  what it points at is untouched" eq "$(cat "$E2E_C/victim/inner/precious.txt" 2>/dev/null)" keep
+check "  the log says why it was not entered" has "$E2E_TEMP_UNIX/velmora_win_uninstall.log" "reached through a link"
+rm -f "$APPDATA_UNIX/velmora_win"
+install "$E2E_SETUP"
+mkdir -p "$APPDATA_UNIX/velmora_win" && echo "settings" > "$APPDATA_UNIX/velmora_win/settings.ini"
+ln -s "$E2E_C/victim/inner" "$APPDATA_UNIX/velmora_win/cache"
+run_setup "$E2E_INSTALL_UNIX/unin.exe" /s
+check "data folder holding a link: uninstalled (exit 0)" eq "$E2E_EXIT" 0
+check "  its own file is gone" absent "$APPDATA_UNIX/velmora_win/settings.ini"
+check "  what the link points at is untouched" eq "$(cat "$E2E_C/victim/inner/precious.txt" 2>/dev/null)" keep
+rm -rf "$APPDATA_UNIX/velmora_win" "$E2E_C/victim"
+
+# ---- an install directory whose name holds ( ) & ^ @ ----
+# The after-uninstall script is started as cmd /c ""<path>"": cmd keeps the
+# quotes, so the name reaches it as it is.
+make_setup odd "$full"
+machine_reset
+odd_base='C:\Program Files\Velmora (x86) & co ^ @home'
+odd_unix="$E2E_C/Program Files/Velmora (x86) & co ^ @home/Velmora"
+rm -f "$E2E_C/e2e/after-uninstall.txt"
+run_setup "$E2E_SETUP" /s "dir=$odd_base"
+check "odd folder name: installed (exit 0)" eq "$E2E_EXIT" 0
+check "  into the folder as named" exists "$odd_unix/quorix.exe"
+run_setup "$odd_unix/unin.exe" /s
+check "  uninstalled (exit 0)" eq "$E2E_EXIT" 0
+check "  the after-uninstall script ran, before the files went" \
+  eq "$(tr -d '\r' < "$E2E_C/e2e/after-uninstall.txt" 2>/dev/null)" "files present"
+check "  the product's files are gone" absent "$odd_unix/quorix.exe"
+check "  unin.exe deleted shortly after the end" gone_within "$odd_unix/unin.exe" 30
+rm -rf "$E2E_C/Program Files/Velmora (x86) & co ^ @home"
 
 server_stop
 echo
