@@ -43,21 +43,33 @@ inline bool writeAll(HANDLE file, const std::uint8_t* data, std::size_t count) {
   return true;
 }
 
-// Reads exactly `count` bytes at `offset`; the offset travels with each read,
-// so threads need not share a file position. False when they are not there.
-inline bool readAllAt(HANDLE file, std::uint64_t offset, std::uint8_t* buffer, std::size_t count) {
+// Reads (or writes) exactly `count` bytes at `offset`; the offset travels
+// with each call, so threads need not share a file position. False when they
+// are not there (or cannot all be written); `done` counts what was moved.
+template <class Byte, class Call>
+bool transferAt(HANDLE file, std::uint64_t offset, Byte* data, std::size_t count, Call call, std::size_t* done = nullptr) {
   while (count > 0) {
     OVERLAPPED at{};
     at.Offset = static_cast<DWORD>(offset);
     at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-    DWORD got = 0;
+    DWORD moved = 0;
     const DWORD want = count > 0x40000000 ? 0x40000000 : static_cast<DWORD>(count);
-    if (!ReadFile(file, buffer, want, &got, &at) || got == 0) return false;
-    buffer += got;
-    count -= got;
-    offset += got;
+    if (!call(file, data, want, &moved, &at) || moved == 0) return false;
+    data += moved;
+    count -= moved;
+    offset += moved;
+    if (done) *done += moved;
   }
   return true;
+}
+
+inline bool readAllAt(HANDLE file, std::uint64_t offset, std::uint8_t* buffer, std::size_t count) {
+  return transferAt(file, offset, buffer, count, ReadFile);
+}
+
+inline bool writeAllAt(HANDLE file, std::uint64_t offset, const std::uint8_t* data, std::size_t count,
+                       std::size_t& written) {
+  return transferAt(file, offset, data, count, WriteFile, &written);
 }
 
 // A file opened for writing by CreateFileW.

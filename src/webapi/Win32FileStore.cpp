@@ -15,18 +15,10 @@ class TWin32HeldFile final : public IHeldFile {
 public:
   TWin32HeldFile(HANDLE h, std::wstring path) : file_(h), path_(std::move(path)) {}
   bool write(const std::uint8_t* data, std::size_t count) override {
-    while (count > 0) {
-      OVERLAPPED at{};
-      at.Offset = static_cast<DWORD>(size_);
-      at.OffsetHigh = static_cast<DWORD>(size_ >> 32);
-      DWORD put = 0;
-      const DWORD want = count > 0x40000000 ? 0x40000000 : static_cast<DWORD>(count);
-      if (!WriteFile(file_.get(), data, want, &put, &at) || put == 0) return false;
-      data += put;
-      count -= put;
-      size_ += put;
-    }
-    return true;
+    std::size_t written = 0;
+    const bool ok = writeAllAt(file_.get(), size_, data, count, written);
+    size_ += written;
+    return ok;
   }
   bool truncate() override {
     FILE_END_OF_FILE_INFO end{};
