@@ -35,6 +35,8 @@ server_start() {  # server_start [server options...] -> E2E_PORT, E2E_RECORDS
   E2E_RECORDS="$E2E_WORK/records.jsonl"
   : > "$E2E_RECORDS"
   local out="$E2E_WORK/server.out"
+  # Emptied first: the last server's port must not be taken for the new one's.
+  : > "$out"
   "$E2E_NATIVE/tools/vendor-server/vendor_server" --record "$E2E_RECORDS" --files "$E2E_WORK/files" "$@" > "$out" 2>&1 &
   E2E_SERVER_PID=$!
   local i
