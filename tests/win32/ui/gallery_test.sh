@@ -56,6 +56,7 @@ for spec in "msgbox 442 38 68 92 67 178 filled 0 none" \
   read -r scene rest <<<"$spec"
   if gallery_start "$exe" "$scene" "$shots"; then
     check_dialog "$scene" $rest
+    xdotool mousemove $((G_X + 200)) $((G_Y + 20))  # keys go where the pointer is
     xdotool key Escape
     gallery_stop
     check "$scene: Esc ends it with 2" eq "$G_RESULT" 2
