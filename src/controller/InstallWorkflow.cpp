@@ -22,6 +22,8 @@ constexpr unsigned kStatusRefreshMs = 250;
 constexpr unsigned kPausePumpMs = 50;
 constexpr unsigned kDownloadPumpMs = 15;
 constexpr long kLargestStartError = 512;
+// Entries named one by one in the log when a package did not come out whole.
+constexpr int kFailedEntriesLogged = 20;
 
 // What the extraction writes into the install directory: for the log, the
 // size "Apps & features" shows, and the uninstaller's record. Entries may be
@@ -360,6 +362,12 @@ bool TInstallWorkflow::extract() {
   TExtractServices services{recording, p_.extractionMessages, p_.decodeOemName};
   services.threads = p_.extractionThreads;
   services.nameKey = p_.nameKey;
+  int failures = 0;
+  services.failed = [this, &failures](const std::wstring& entry, TExtractFailure failure) {
+    if (++failures > kFailedEntriesLogged) return;
+    log_.line(L"install: " + (entry.empty() ? L"package" : L"entry \"" + entry + L"\"") + L" not extracted: " +
+              extractFailureText(failure));
+  };
   const std::uint64_t start = p_.clock.tickMs();
   const bool ok = extractPackage(package_, state_.FTargetDir, kPackagePassword,
                                  [this](void*, int percent) { unzipPercentDone(percent); }, services);
@@ -370,6 +378,8 @@ bool TInstallWorkflow::extract() {
             std::to_wstring(written.removed) + L" removed again, on " + std::to_wstring(p_.extractionThreads) +
             L" threads, in " +
             std::to_wstring(p_.clock.tickMs() - start) + L" ms");
+  if (failures > kFailedEntriesLogged)
+    log_.line(L"install: " + std::to_wstring(failures - kFailedEntriesLogged) + L" more entries not extracted");
   if (ok) return true;                                                                 // 12.4
   fail(kFailUnzip);
   return false;

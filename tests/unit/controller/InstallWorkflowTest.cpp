@@ -131,6 +131,12 @@ TEST_F(InstallTest, FailureReasons) {
        reason::kZipFileNotExist, {kMsgExtractionFailed}, false, true, exitcode::kZipFileNotExist},
       {"not an archive", [](TInstallerHarness& h) { h.serveDownload("this is not a zip file"); },
        reason::kUnzipFailed, {kMsgExtractionFailed}, true, true, exitcode::kUnzipFailed},
+      {"a file of the package cannot be written",
+       [&](TInstallerHarness& h) {
+         h.serveDownload(package);
+         h.disk.addFile(std::wstring(kInstallDir) + L"\\plugins\\viewer.dll", "old", true);
+       },
+       reason::kUnzipFailed, {kMsgExtractionFailed}, true, true, exitcode::kUnzipFailed},
       {"main program does not start",
        [&](TInstallerHarness& h) {
          h.serveDownload(package);
@@ -195,6 +201,25 @@ TEST_F(InstallTest, EmbeddedPackageNeedsNoAddress) {
   ASSERT_NE(ten, bar.end());
   EXPECT_EQ(*std::next(ten), 80) << "the bar jumps from 10 to 80";
   EXPECT_EQ(h.uninstallValue(L"DisplayVersion"), L"2.0.1.4") << "the configured version";
+}
+
+// A package that did not come out whole is no installation: the log names
+// the entry and why, and nothing is registered.
+TEST_F(InstallTest, PackageNotWholeNamesTheEntryInTheLog) {
+  h.serveDownload(samplePackage());
+  h.disk.addFile(std::wstring(kInstallDir) + L"\\plugins\\viewer.dll", "old", true);
+  h.start({L"/s"});
+  h.fireAutoInstallTimer();
+  std::wstring all;
+  for (const auto& l : h.logLines()) all += l + L"\n";
+  for (const std::wstring& expected :
+       {L"install: entry \"plugins/viewer.dll\" not extracted: " + extractFailureText(TExtractFailure::Unwritable),
+        std::wstring(L"install: extraction failed"), std::wstring(L"install: failed with reason unzip_failed")})
+    EXPECT_NE(all.find(expected), std::wstring::npos) << narrow(expected) << "\n" << narrow(all);
+  EXPECT_EQ(h.disk.content(std::wstring(kInstallDir) + L"\\plugins\\viewer.dll"), "old");
+  EXPECT_FALSE(h.hasUninstallValue(L"DisplayName"));
+  EXPECT_FALSE(h.disk.exists(std::wstring(kInstallDir) + L"\\unin.exe"));
+  EXPECT_EQ(h.app.quits.front(), exitcode::kUnzipFailed);
 }
 
 TEST_F(InstallTest, WrongPasswordIsAFailure) {
