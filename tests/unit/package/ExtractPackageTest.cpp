@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -367,6 +368,56 @@ TEST_F(ExtractPackage, DataLongerThanDeclaredStopsAtTheDeclaredSize) {
                                           .declaredSize = 1000}}));
   EXPECT_FALSE(extract(tmp / "bomb.zip"));
   EXPECT_FALSE(fs::exists(out / "bomb.bin"));
+}
+
+// Lowers the process's limit of open descriptors while it lives.
+class TDescriptorLimit {
+public:
+  explicit TDescriptorLimit(rlim_t most) {
+    ::getrlimit(RLIMIT_NOFILE, &before_);
+    rlimit lowered = before_;
+    lowered.rlim_cur = std::min(most, before_.rlim_cur);
+    ::setrlimit(RLIMIT_NOFILE, &lowered);
+  }
+  ~TDescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &before_); }
+  TDescriptorLimit(const TDescriptorLimit&) = delete;
+  TDescriptorLimit& operator=(const TDescriptorLimit&) = delete;
+
+private:
+  rlimit before_{};
+};
+
+// However many folders a package has, only a few of them are open at a time:
+// 25,000 folders of one file each come out under a limit of 256 descriptors.
+TEST_F(ExtractPackage, ManyFoldersComeOutWholeWithFewDescriptors) {
+  std::vector<TEntrySpec> specs;
+  std::map<std::string, std::string> expected;
+  for (int i = 0; i < 25000; ++i) {
+    const std::string name = "d" + std::to_string(i) + "/f" + std::to_string(i % 7) + ".txt";
+    specs.push_back({.name = name, .data = std::to_string(i)});
+    expected[name] = std::to_string(i);
+  }
+  specs.push_back({.name = "deep/a/b/c/d/e/f/g/h/last.txt", .data = "deep"});
+  expected["deep/a/b/c/d/e/f/g/h/last.txt"] = "deep";
+  writeBytes(tmp / "folders.zip", buildZip(specs));
+  for (const unsigned count : {1u, 4u}) {
+    SCOPED_TRACE(count);
+    threads = count;
+    fs::remove_all(out);
+    bool whole = false;
+    {
+      TDescriptorLimit limit(256);
+      whole = extract(tmp / "folders.zip");
+    }
+    EXPECT_TRUE(whole);
+    EXPECT_TRUE(failures.empty());
+    const auto got = readTree(out);
+    std::vector<std::string> wrong;
+    for (const auto& [name, content] : expected)
+      if (!got.count(name) || got.at(name) != content) wrong.push_back(name);
+    EXPECT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " files missing or wrong, the first " << wrong.front();
+  }
 }
 
 TEST_F(ExtractPackage, AppliesTheStoredReadOnlyAttribute) {

@@ -364,6 +364,39 @@ TEST_F(Win32Package, HardLinkedFileIsReplacedNotWrittenThrough) {
   EXPECT_EQ(readFile(out_ + L"\\hard.txt"), "package");
 }
 
+// However many folders a package has, the extraction keeps only a few of
+// them open: 25,000 folders of one file each come out whole, and the
+// process's handles stay few meanwhile where the platform counts them (not
+// Wine). They lie in groups of 500, as Wine looks a name up in its folder by
+// reading the whole folder.
+TEST_F(Win32Package, ManyFoldersComeOutWhole) {
+  constexpr int kFolders = 25000;
+  const auto folder = [](int i) { return "g" + std::to_string(i / 500) + "/d" + std::to_string(i); };
+  std::vector<TEntry> entries;
+  for (int i = 0; i < kFolders; ++i) entries.push_back({folder(i) + "/f.txt", std::to_string(i), 0});
+  writeArchive(entries);
+  DWORD before = 0, most = 0;
+  const bool counted = GetProcessHandleCount(GetCurrentProcess(), &before) && before > 0;
+  std::vector<std::wstring> failures;
+  const bool whole = extractTelling(failures, [&most](void*, int) {
+    DWORD now = 0;
+    if (GetProcessHandleCount(GetCurrentProcess(), &now)) most = std::max(most, now);
+  });
+  EXPECT_TRUE(whole);
+  EXPECT_TRUE(failures.empty());
+  int wrong = 0;
+  for (int i = 0; i < kFolders; i += 97) {
+    const std::string path = folder(i) + "\\f.txt";
+    if (readFile(out_ + L"\\" + std::wstring(path.begin(), path.end())) != std::to_string(i)) ++wrong;
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(readFile(out_ + L"\\g49\\d24999\\f.txt"), "24999");
+  if (counted) {
+    EXPECT_LT(most, before + 1000) << "handles before: " << before;
+  }
+  std::cout << "[ note ] handles: " << before << " before, at most " << most << " during" << std::endl;
+}
+
 int handled = 0;
 
 LRESULT CALLBACK countingWindowProc(HWND h, UINT m, WPARAM w, LPARAM l) {
