@@ -1,6 +1,8 @@
 #include "controller/InstallSteps.h"
 
 #include "common/AES.h"
+#include "common/AppError.h"
+#include "common/EmbeddedResources.h"
 #include "common/TextHelpers.h"
 #include "controller/Startup.h"
 #include "system/RegistryRecords.h"
@@ -20,12 +22,23 @@ void createMainShortcuts(const TRegistration& r, const std::wstring& mainProg) {
              outcome(programs));
 }
 
+// The uninstaller the packer embedded (the program without its package,
+// signed as the program is) when there is one, else a copy of the program.
 void copyUninstaller(const TRegistration& r) {
   TInstallerPlatform& p = r.platform;
   const std::wstring target = uninstallerPath(r.targetDir);
-  const bool copied = copyFileOverwrite(p.files, r.ownPath, target);
+  const bool embedded = resourceExists(p.resources, kResourceUninstaller, kResourceTypeFile);
+  bool written = false;
+  try {
+    if (embedded) deleteFileForced(p.files, target);
+    written = embedded ? writeResourceToFile(p.resources, p.files, kResourceUninstaller, kResourceTypeFile, target)
+                       : copyFileOverwrite(p.files, r.ownPath, target);
+  } catch (const EAppError& e) {
+    r.log.line(L"register: " + e.message());
+  }
   const bool linked = createProgramsShortcut(p.shell, p.files, target, r.config.ProgramDirName, kUninstallShortcutName);
-  r.log.line(L"register: uninstaller " + target + L" " + outcome(copied) + L", its shortcut " + outcome(linked));
+  r.log.line(L"register: uninstaller " + target + (embedded ? L" (the embedded one, without the package) " : L" ") +
+             outcome(written) + L", its shortcut " + outcome(linked));
 }
 
 void copyConfigDat(const TRegistration& r) {

@@ -8,6 +8,7 @@
 #include "setup-pack/PeImage.h"
 #include "setup-pack/ProductResources.h"
 #include "setup-pack/StampImage.h"
+#include "setup-pack/Uninstaller.h"
 #include "vendorcheck/ConfigCheck.h"
 
 namespace ws::pack {
@@ -33,6 +34,7 @@ struct TInputs {
 struct TStubFacts {
   bool hadPackage = false;
   bool hadIcon = false;
+  std::uint64_t uninstallerSize = 0;  // 0: none embedded
 };
 
 std::string text(const nlohmann::json& config, const char* key) {
@@ -165,12 +167,20 @@ void writeReport(std::ostream& out, const TPackOptions& o, const TInputs& in, co
   } else {
     out << "none: the output is not signed (give --sign-cert and --sign-key to sign it)\n";
   }
+  out << "  uninstaller    ";
+  if (stub.uninstallerSize > 0) {
+    out << "embedded without the package, " << sizeText(stub.uninstallerSize)
+        << (o.signing.requested() ? ", signed alike\n" : "\n");
+  } else {
+    out << "the installed program's own copy (it carries no package)\n";
+  }
 }
 
 // Returns with the stub closed, so the output may take its place.
 TStubFacts stampCopy(const TPackOptions& o, TInputs& in, const fs::path& copy) {
   auto stub = std::make_shared<TInputFile>(o.stub);
   const TPeImage image = readPeImage(*stub);
+  TEmbeddedUninstaller uninstaller;  // outlives the resources that read its file
   std::vector<TResource> resources = readResources(stub, image);
   if (!findFileResource(resources, kConfigName))
     refuse(o.stub, "not a setup program: it carries no CONFIGFILE resource");
@@ -179,6 +189,8 @@ TStubFacts stampCopy(const TPackOptions& o, TInputs& in, const fs::path& copy) {
   facts.hadIcon = std::any_of(resources.begin(), resources.end(),
                               [](const TResource& r) { return r.type == TResId::ofId(kTypeGroupIcon); });
   putProduct(resources, in);
+  uninstaller = embedUninstaller(*stub, image, resources, o.signing, o.output);
+  facts.uninstallerSize = uninstaller.size;
   writeStampedImage(*stub, image, resources, copy);
   return facts;
 }
@@ -187,11 +199,13 @@ TStubFacts stampCopy(const TPackOptions& o, TInputs& in, const fs::path& copy) {
 
 void pack(TPackOptions o, std::ostream& report, std::ostream& warnings) {
   TInputs in = readInputs(o, warnings);
-  TTemporaryFile stamped(o.output, "stamped");
-  const TStubFacts stub = stampCopy(o, in, stamped.path());
   if (o.signing.requested()) {
     o.signing.programName = wideToUtf8(productTexts(in.config).productName);
     o.signing.programUrl = text(in.config, "ProductURL");
+  }
+  TTemporaryFile stamped(o.output, "stamped");
+  const TStubFacts stub = stampCopy(o, in, stamped.path());
+  if (o.signing.requested()) {
     TTemporaryFile signedCopy(o.output, "signed");
     signProgram(o.signing, stamped.path(), signedCopy.path());
     signedCopy.commitAs(o.output);

@@ -16,6 +16,7 @@ constexpr wchar_t kPackageName[] = L"ZIPFILE";
 
 const TResource* findFileResource(const std::vector<TResource>& resources, const std::wstring& name);
 void putFileResource(std::vector<TResource>& resources, const std::wstring& name, TBlob data);
+void removeFileResource(std::vector<TResource>& resources, const std::wstring& name);
 
 // Replaces the first icon group (the one Explorer shows) and its pictures.
 void putIcon(std::vector<TResource>& resources, const std::vector<TIconImage>& images);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "InstallerHarness.h"
 #include "common/TextHelpers.h"
 #include "controller/InstallSteps.h"
@@ -107,6 +109,35 @@ TEST_F(RegisterSoftwareTest, ConfigDatBesideTheSetupProgram) {
   h.disk.addFile(L"C:\\Downloads\\config.dat", "cfg");
   registerWith("");
   EXPECT_EQ(h.disk.content(L"D:\\Velmora\\config.dat"), "cfg");
+}
+
+// An installer that carries its package writes the uninstaller the packer
+// embedded beside it (the program without the package) as unin.exe, else a
+// copy of itself; a failed write leaves no partial file and stops nothing.
+TEST_F(RegisterSoftwareTest, UninstallerIsWrittenWithoutThePackage) {
+  const struct {
+    const char* what;
+    const char* embedded;  // the uninstaller resource, or none
+    long writeError;
+    std::optional<std::string> written;
+  } cases[] = {
+      {"no uninstaller embedded", nullptr, 0, "MZ setup"},
+      {"an uninstaller embedded", "MZ uninstaller", 0, "MZ uninstaller"},
+      {"the disk is full", "MZ uninstaller", 112, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TInstallerHarness run;
+    run.start();
+    run.resources.addText(L"ZIPFILE", L"FILE", "PK package");
+    if (c.embedded) run.resources.addText(L"UNINSTALLER", L"FILE", c.embedded);
+    run.disk.addFile(L"D:\\Velmora\\unin.exe", "an earlier uninstaller");
+    run.disk.failWritesWith = c.writeError;
+    auto cfg = std::make_unique<TConfigFile>(utf8ToWide(configJson()), true, run.registry, run.folders);
+    registerSoftware({*run.platform, *cfg, kTarget, L"C:\\Downloads\\", run.folders.exePath, 0, *run.log});
+    EXPECT_EQ(run.disk.content(L"D:\\Velmora\\unin.exe"), c.written);
+    EXPECT_TRUE(run.hasUninstallValue(L"DisplayName")) << "the steps after it ran";
+  }
 }
 
 TEST_F(RegisterSoftwareTest, ProgramsStartedAfterwards) {

@@ -13,6 +13,7 @@ check() {  # check DESCRIPTION COMMAND...
   if "$@"; then echo "ok   $what"; else echo "FAIL $what"; failures=$((failures + 1)); fi
 }
 contains() { grep -qF -- "$2" "$1"; }
+lacks() { ! grep -qF -- "$2" "$1"; }
 lines() { [ "$(wc -l <"$1")" -eq "$2" ]; }
 smaller() { [ "$(stat -c %s "$1")" -lt "$(stat -c %s "$2")" ]; }
 listing() { "$windres" -J coff -i "$1" -O rc 2>&1; }
@@ -55,6 +56,20 @@ check "the skin's own logo is embedded" same_resource Acme_setup.exe FILE LOGO s
 check "the version texts name the product" contains acme.rc 'VALUE "ProductName", "Acme Viewer"'
 check "the version numbers come from the configuration" contains acme.rc "FILEVERSION 3, 1, 0, 7"
 check "the icon is embedded" contains acme.rc "Type: group icon"
+# The uninstaller it carries: the same program for the same product, without the package.
+python3 "$here/resource_bytes.py" Acme_setup.exe FILE UNINSTALLER > unin.exe
+check "an uninstaller is embedded" [ -s unin.exe ]
+check "  far smaller than the package" [ "$(stat -c %s unin.exe)" -lt $(( $(stat -c %s big.zip) / 2 )) ]
+listing unin.exe > unin.rc
+check "  without the package" lacks unin.rc 'Name: "ZIPFILE"'
+check "  nor an uninstaller of its own" lacks unin.rc 'Name: "UNINSTALLER"'
+check "  with the product's configuration" same_resource unin.exe FILE CONFIGFILE acme.json
+check "  and its skin" same_resource unin.exe FILE LOGO skin/logo.png
+check "  and its version texts" contains unin.rc 'VALUE "ProductName", "Acme Viewer"'
+"$pack" --stub "$stub" --config acme.json --skin skin --icon acme.ico -o online.exe >online.out 2>&1
+listing online.exe > online.rc
+check "without a package no uninstaller is embedded" \
+  bash -c "grep -qF 'Name: \"CONFIGFILE\"' online.rc && ! grep -qF 'Name: \"UNINSTALLER\"' online.rc"
 manifest_of "$stub" > stub.manifest
 manifest_of Acme_setup.exe > acme.manifest
 check "the stub's manifest is kept" [ -s stub.manifest ] && cmp -s stub.manifest acme.manifest
@@ -123,6 +138,10 @@ check "the packer says it signed" contains signed.out "SHA-256"
 osslsigncode verify -CAfile ca.pem -in signed.exe > verify.out 2>&1
 check "osslsigncode accepts the signature against the test authority" [ $? -eq 0 ]
 check "the digest is SHA-256" contains verify.out "SHA256"
+python3 "$here/resource_bytes.py" signed.exe FILE UNINSTALLER > signed-unin.exe
+osslsigncode verify -CAfile ca.pem -in signed-unin.exe > verify-unin.out 2>&1
+check "the embedded uninstaller carries a valid signature of its own" [ $? -eq 0 ]
+check "  by the same signer" contains verify-unin.out "Acme Test Signer"
 "$pack" --stub "$stub" --config acme.json --sign-cert signer.p12 --sign-pass-file pass.txt -o signed12.exe >/dev/null 2>&1
 osslsigncode verify -CAfile ca.pem -in signed12.exe >/dev/null 2>&1
 check "a PKCS#12 bundle signs too" [ $? -eq 0 ]
