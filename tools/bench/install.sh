@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # make bench: a silent installation of a 300 MiB package under Wine from the
 # reference server on loopback, split by the install log's time stamps into
-# the download, the extraction and the registration.
+# the download, the extraction and the registration; then the same package
+# carried by the setup program (packed with setup-pack), and what each
+# installation leaves in its install folder against the product's own size.
 set -euo pipefail
 native=$1 win=$2
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -30,6 +32,8 @@ PY
 echo "package: $(du -sm "$work/product" | cut -f1) MiB in $(find "$work/product" -type f | wc -l) files," \
      "archive $(( $(stat -c %s "$work/files/velmora_win.zip") >> 20 )) MiB"
 cp "$win/src/controller/setup.exe" "$work/Velmora_setup_abc.exe"
+"$native/tools/setup-pack/setup-pack" --stub "$win/src/controller/setup.exe" --config "$root/resources/config.json" \
+  --package "$work/files/velmora_win.zip" -o "$work/Velmora_offline_abc.exe" >/dev/null
 
 cat > "$work/run.sh" <<'RUN'
 set -u
@@ -41,8 +45,19 @@ for i in $(seq 100); do port=$(sed -n 's/^port //p' "$work/server.out"); [ -n "$
 start=$(date +%s.%N)
 http_proxy=http://127.0.0.1:$port wine "$work/Velmora_setup_abc.exe" /s 'dir=C:\bench' '/log=C:\bench.log' >/dev/null 2>&1
 echo "exit code $?, $(echo "$(date +%s.%N) - $start" | bc) s in all (Wine start-up included)"
+start=$(date +%s.%N)
+http_proxy=http://127.0.0.1:$port wine "$work/Velmora_offline_abc.exe" /s 'dir=C:\offline' '/log=C:\offline.log' >/dev/null 2>&1
+rc=$?
+echo "with the package in the setup program ($(( $(stat -c %s "$work/Velmora_offline_abc.exe") >> 20 )) MiB):" \
+     "exit code $rc, $(echo "$(date +%s.%N) - $start" | bc) s in all"
 kill $server
 tr -d '\r' < "$WINEPREFIX/drive_c/bench.log" > "$work/install.log"
+mib() { echo $(( $(du -sb "$1" | cut -f1) >> 20 )); }
+for run in bench offline; do
+  folder=$WINEPREFIX/drive_c/$run/Velmora
+  echo "  install folder (C:\\$run): $(mib "$folder") MiB for $(mib "$work/product") MiB of product," \
+       "unin.exe $(( $(stat -c %s "$folder/unin.exe") >> 10 )) KiB"
+done
 RUN
 "$root/tools/wine-session.sh" "$work/wineprefix" -- bash "$work/run.sh" "$work" "$native"
 
