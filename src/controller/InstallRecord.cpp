@@ -135,12 +135,6 @@ std::optional<TInstallRecord> readInstallRecord(IFileSystem& files, const std::w
   return record;
 }
 
-bool writeInstallRecord(IFileSystem& files, const std::wstring& dir, const TInstallRecord& record) {
-  const std::string text = recordText(record);
-  const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
-  return files.writeNewFile(stripTrailingBackslash(dir) + L"\\" + kInstallRecordName, {data, text.size()}) == 0;
-}
-
 bool TInstallRecordWriter::open(IFileSystem& files, IFileStore& store, const std::wstring& dir,
                                 TInstallRecord record) {
   const std::wstring folder = stripTrailingBackslash(dir);

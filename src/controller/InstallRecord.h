@@ -43,7 +43,6 @@ TFolderUse folderUseBeforeInstall(IFileSystem& files, IRegistry& registry, const
 // The record of an earlier installation, merged into by the new one so that a
 // folder once shared stays shared.
 std::optional<TInstallRecord> readInstallRecord(IFileSystem& files, const std::wstring& dir);
-bool writeInstallRecord(IFileSystem& files, const std::wstring& dir, const TInstallRecord& record);
 
 // The record kept current while an installation writes into its folder: the
 // whole record is on disk before the first entry lands, and each entry is
