@@ -71,6 +71,14 @@ private:
   std::map<std::wstring, std::set<std::wstring>> links_;
 };
 
+std::string recordText(const TInstallRecord& record) {
+  std::string text = std::string(kRecordHeader) + "\r\n";
+  text += std::string(record.use == TFolderUse::Shared ? kUseShared : kUseOwn) + "\r\n";
+  for (const auto& f : record.folders) text += kFolderPrefix + wideToUtf8(f) + "\r\n";
+  for (const auto& f : record.files) text += kFilePrefix + wideToUtf8(f) + "\r\n";
+  return text;
+}
+
 bool holdsAnything(IFileSystem& files, const std::wstring& dir) {
   std::vector<TDirEntry> entries;
   if (!files.listDirectory(dir + L"\\*", entries)) return false;
@@ -93,15 +101,21 @@ bool isSafeRelativePath(const std::wstring& path) {
   return true;
 }
 
+bool uninstallEntryNamesFolder(IRegistry& registry, const std::wstring& softId, const std::wstring& dir) {
+  const std::wstring key = uninstallKeyPath(softId);
+  const std::wstring folder = stripTrailingBackslash(dir);
+  const std::wstring location = regReadString(registry, HKeyRoot::LocalMachine, key, kValInstallLocation);
+  if (!location.empty() && sameTextIgnoringCase(stripTrailingBackslash(location), folder)) return true;
+  std::wstring uninstaller = regReadString(registry, HKeyRoot::LocalMachine, key, kValUninstallString);
+  if (uninstaller.starts_with(L"\"")) uninstaller = uninstaller.substr(1, uninstaller.find(L'"', 1) - 1);
+  return !uninstaller.empty() && sameTextIgnoringCase(stripTrailingBackslash(extractFileDir(uninstaller)), folder);
+}
+
 TFolderUse folderUseBeforeInstall(IFileSystem& files, IRegistry& registry, const std::wstring& dir,
                                   const std::wstring& softId) {
   if (const auto earlier = readInstallRecord(files, dir)) return earlier->use;
   if (!holdsAnything(files, dir)) return TFolderUse::Own;
-  const std::wstring uninstaller =
-      regReadString(registry, HKeyRoot::LocalMachine, uninstallKeyPath(softId), kValUninstallString);
-  if (sameTextIgnoringCase(uninstaller, stripTrailingBackslash(dir) + L"\\" + kUninstallerFileName))
-    return TFolderUse::Own;
-  return TFolderUse::Shared;
+  return uninstallEntryNamesFolder(registry, softId, dir) ? TFolderUse::Own : TFolderUse::Shared;
 }
 
 std::optional<TInstallRecord> readInstallRecord(IFileSystem& files, const std::wstring& dir) {
@@ -121,13 +135,42 @@ std::optional<TInstallRecord> readInstallRecord(IFileSystem& files, const std::w
   return record;
 }
 
-bool writeInstallRecord(IFileSystem& files, const std::wstring& dir, const TInstallRecord& record) {
-  std::string text = std::string(kRecordHeader) + "\r\n";
-  text += std::string(record.use == TFolderUse::Shared ? kUseShared : kUseOwn) + "\r\n";
-  for (const auto& f : record.folders) text += kFolderPrefix + wideToUtf8(f) + "\r\n";
-  for (const auto& f : record.files) text += kFilePrefix + wideToUtf8(f) + "\r\n";
-  const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
-  return files.writeNewFile(stripTrailingBackslash(dir) + L"\\" + kInstallRecordName, {data, text.size()}) == 0;
+bool TInstallRecordWriter::open(IFileSystem& files, IFileStore& store, const std::wstring& dir,
+                                TInstallRecord record) {
+  const std::wstring folder = stripTrailingBackslash(dir);
+  record.files.insert(kInstallRecordName);
+  std::lock_guard lock(mutex_);
+  record_ = std::move(record);
+  failed_ = false;
+  file_.reset();
+  if (!files.directoryExists(folder)) files.forceDirectories(folder);
+  file_ = store.createForWrite(folder + L"\\" + kInstallRecordName);
+  const std::string text = recordText(record_);
+  if (file_ && !file_->write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())) file_.reset();
+  return file_ != nullptr;
+}
+
+void TInstallRecordWriter::addFile(const std::wstring& relative) { append(record_.files, kFilePrefix, relative); }
+
+void TInstallRecordWriter::addFolder(const std::wstring& relative) {
+  append(record_.folders, kFolderPrefix, relative);
+}
+
+void TInstallRecordWriter::append(std::set<std::wstring>& entries, const char* prefix, const std::wstring& relative) {
+  std::lock_guard lock(mutex_);
+  if (!entries.insert(relative).second || !file_) return;
+  const std::string line = prefix + wideToUtf8(relative) + "\r\n";
+  if (!file_->write(reinterpret_cast<const std::uint8_t*>(line.data()), line.size())) failed_ = true;
+}
+
+TInstallRecord TInstallRecordWriter::record() const {
+  std::lock_guard lock(mutex_);
+  return record_;
+}
+
+bool TInstallRecordWriter::current() const {
+  std::lock_guard lock(mutex_);
+  return file_ && !failed_;
 }
 
 TRecordedRemoval deleteRecordedEntries(IFileSystem& files, const std::wstring& dir, const TInstallRecord& record) {

@@ -6,8 +6,9 @@
 
 #include "common/AppError.h"
 #include "common/TextHelpers.h"
-#include "controller/InstallSteps.h"
+#include "controller/InstallPath.h"
 #include "controller/InstallRecord.h"
+#include "controller/InstallSteps.h"
 #include "package/PackageExtract.h"
 #include "system/Processes.h"
 #include "system/ShellFiles.h"
@@ -21,16 +22,20 @@ namespace {
 constexpr unsigned kStatusRefreshMs = 250;
 constexpr unsigned kPausePumpMs = 50;
 constexpr unsigned kDownloadPumpMs = 15;
-constexpr long kLargestStartError = 512;
+// ShellExecute's results above this one mean the program was started.
+constexpr std::intptr_t kLargestShellExecuteError = 32;
 // Entries named one by one in the log when a package did not come out whole.
 constexpr int kFailedEntriesLogged = 20;
 
+// Thrown from a progress callback to end a download or an extraction that
+// was asked to stop; both end as failures, which the workflow then knows as a stop.
+struct TStopRequested {};
+
 // What the extraction writes into the install directory: for the log, the
-// size "Apps & features" shows, and the uninstaller's record. Entries may be
-// written on several threads at once.
+// size "Apps & features" shows, and the uninstaller's record (each entry is in
+// the record before it is written). Entries may be written on several threads at once.
 struct TWrittenEntries {
-  std::mutex mutex;
-  TInstallRecord& record;
+  TInstallRecordWriter& record;
   std::atomic<std::uint64_t> bytes{0};
   std::atomic<int> files{0};
   std::atomic<int> removed{0};
@@ -65,15 +70,9 @@ public:
       : inner_(std::move(inner)), files_(files), dir_(std::move(dir)), written_(written) {}
   bool createFolder(const std::wstring& relative) override {
     // Folders made now are the installation's, their parents on the way too.
-    std::vector<std::wstring> made;
     for (std::wstring f = relative; !f.empty(); f = stripTrailingBackslash(extractFileDir(f)))
-      if (!files_.directoryExists(dir_ + L"\\" + f)) made.push_back(f);
-    const bool ok = inner_->createFolder(relative);
-    if (ok) {
-      std::lock_guard lock(written_.mutex);
-      written_.record.folders.insert(made.begin(), made.end());
-    }
-    return ok;
+      if (!files_.directoryExists(dir_ + L"\\" + f)) written_.record.addFolder(f);
+    return inner_->createFolder(relative);
   }
   bool setFolderAttributes(const std::wstring& relative, std::uint32_t attributes) override {
     return inner_->setFolderAttributes(relative, attributes);
@@ -81,13 +80,10 @@ public:
   std::unique_ptr<IExtractedFile> createFile(const std::wstring& relative) override {
     const std::wstring parent = stripTrailingBackslash(extractFileDir(relative));
     if (!parent.empty() && !files_.directoryExists(dir_ + L"\\" + parent)) createFolder(parent);
+    written_.record.addFile(relative);
     auto file = inner_->createFile(relative);
     if (!file) return nullptr;
     ++written_.files;
-    {
-      std::lock_guard lock(written_.mutex);
-      written_.record.files.insert(relative);
-    }
     return std::make_unique<TCountedFile>(std::move(file), written_);
   }
 
@@ -114,11 +110,6 @@ private:
   IFileSystem& files_;
   TWrittenEntries& written_;
 };
-
-std::wstring driveOf(const std::wstring& path) {
-  if (path.size() >= 2 && path[1] == L':') return path.substr(0, 2);
-  return {};
-}
 
 }  // namespace
 
@@ -182,14 +173,14 @@ void TInstallWorkflow::run() {
   showProgressPage();                            // 2
   state_.FTargetDir = window_.installPath();     // 3
   log_.line(L"install: directory " + state_.FTargetDir);
-  if (!checkFreeSpace()) return;                 // 4
+  if (!acceptInstallPath() || stopped() || !checkFreeSpace()) return;  // 4
   reportInstallStarted();                        // 5
   status(kStatusCheckingEnvironment);            // 6
   if (state_.FbAutoInst) config_.DotNetCheck = false;
   status(kStatusStarting);                       // 7
-  if (!obtainPackage()) return;                  // 8 to 11
-  if (!extract()) return;                        // 12
-  if (!registerProduct()) return;                // 13
+  if (stopped() || !obtainPackage()) return;     // 8 to 11
+  if (stopped() || !extract()) return;           // 12
+  if (stopped() || !registerProduct()) return;   // 13
   finishProgress();                              // 14
   state_.FInstallStatus = kInstallFinished;      // 15
   window_.showPage(TInstallerPage::Finish);
@@ -217,9 +208,34 @@ void TInstallWorkflow::status(const std::wstring& text, bool processMessages) {
   if (processMessages) window_.processMessages();
 }
 
+void TInstallWorkflow::pumpFor(unsigned ms) {
+  const std::uint64_t until = p_.clock.tickMs() + ms;
+  while (p_.clock.tickMs() < until && !state_.cancelRequested) {
+    window_.processMessages();
+    p_.clock.sleep(kPausePumpMs);
+  }
+}
+
+bool TInstallWorkflow::stopped() { return state_.cancelRequested; }
+
+void TInstallWorkflow::throwIfStopped() const {
+  if (state_.cancelRequested) throw TStopRequested{};
+}
+
+bool TInstallWorkflow::acceptInstallPath() {
+  const TInstallPathProblem problem = checkInstallPath(state_.FTargetDir, config_);
+  if (problem == TInstallPathProblem::None) return true;
+  const std::wstring why = installPathProblemText(problem);
+  log_.line(L"install: the install path \"" + state_.FTargetDir + L"\" is refused: " + why);
+  window_.showMessageBox(why);
+  state_.decideExitCode(exitcode::kInvalidInstallPath);
+  window_.postQuit(state_.exitCode);
+  return false;
+}
+
 bool TInstallWorkflow::checkFreeSpace() {
   std::uint64_t mb = 0;
-  if (!getFreeSpaceMB(p_.files, driveOf(state_.FTargetDir), mb) || mb >= kRequiredFreeMB) return true;
+  if (!getFreeSpaceMB(p_.files, freeSpaceRoot(state_.FTargetDir), mb) || mb >= kRequiredFreeMB) return true;
   const std::wstring drive = findDriveWithFreeSpace(p_.files);
   log_.line(L"install: " + std::to_wstring(mb) + L" MiB free on the target drive; moving to \"" + drive + L"\"");
   if (drive.empty()) {
@@ -271,12 +287,9 @@ bool TInstallWorkflow::askDownloadAddress(std::wstring& url) {
     log_.line(L"install: no download address; allowing the installer through the firewall and asking again");
     allowThroughFirewall(p_.folders.moduleFileName());
     api.GetSoftDownloadInfo(url, version, packageSha256_);
-    while (url.empty() && askYesNo(p_.boxes, window_.handle(), kCaptionWarning, kMsgRetryNetwork)) {
-      log_.line(L"install: the user asked to try again");
-      api.GetSoftDownloadInfo(url, version, packageSha256_);
-    }
+    retryDownloadInfo(url, version);
     if (url.empty()) {
-      fail(kFailGetSoftDownloadInfo);
+      if (!state_.cancelRequested) fail(kFailGetSoftDownloadInfo);
       return false;
     }
   }
@@ -291,6 +304,26 @@ bool TInstallWorkflow::askDownloadAddress(std::wstring& url) {
   return true;
 }
 
+// With the window the user decides how often to try again; a silent run has
+// nobody to ask, so it tries a few more times, each after a longer pause.
+void TInstallWorkflow::retryDownloadInfo(std::wstring& url, std::wstring& version) {
+  TAPI& api = *objects_.api;
+  if (!state_.FbAutoInst) {
+    while (url.empty() && !state_.cancelRequested &&
+           askYesNo(p_.boxes, window_.handle(), kCaptionWarning, kMsgRetryNetwork)) {
+      log_.line(L"install: the user asked to try again");
+      api.GetSoftDownloadInfo(url, version, packageSha256_);
+    }
+    return;
+  }
+  for (const unsigned pauseMs : kSilentAddressRetryPausesMs) {
+    if (!url.empty() || state_.cancelRequested) return;
+    log_.line(L"install: silent run, nobody to ask: trying again in " + std::to_wstring(pauseMs) + L" ms");
+    pumpFor(pauseMs);
+    if (!state_.cancelRequested) api.GetSoftDownloadInfo(url, version, packageSha256_);
+  }
+}
+
 bool TInstallWorkflow::downloadPackage(const std::wstring& url) {
   download_.OnWorkBegin = [this](std::int64_t total) { IdHTTP1WorkBegin(total); };
   download_.OnWork = [this](std::int64_t count) { IdHTTP1Work(count); };
@@ -298,11 +331,8 @@ bool TInstallWorkflow::downloadPackage(const std::wstring& url) {
   download_.OnNote = [this](const std::wstring& note) { log_.line(L"install: " + note); };
   // The waits between attempts keep the window alive.
   download_.OnPause = [this](unsigned ms) {
-    const std::uint64_t until = p_.clock.tickMs() + ms;
-    while (p_.clock.tickMs() < until) {
-      window_.processMessages();
-      p_.clock.sleep(kPausePumpMs);
-    }
+    pumpFor(ms);
+    throwIfStopped();
   };
   download_.ExpectedSha256 = packageSha256_;
   downloadStartMs_ = lastStatusMs_ = lastPumpMs_ = p_.clock.tickMs();
@@ -316,6 +346,7 @@ bool TInstallWorkflow::downloadPackage(const std::wstring& url) {
             megabytesText(ms ? static_cast<std::int64_t>(received_ * 1000 / static_cast<std::int64_t>(ms)) : 0) +
             L" MB/s)");
   if (ok) return true;
+  if (state_.cancelRequested) return false;
   fail(download_.hashMismatch() ? kFailHashMismatch : kFailDownloadZip);
   return false;
 }
@@ -324,6 +355,7 @@ void TInstallWorkflow::IdHTTP1WorkBegin(std::int64_t workCountMax) {
   state_.FTmpWorkCountMax = workCountMax;
   log_.line(L"install: package size " + (workCountMax > 0 ? megabytesText(workCountMax) + L" MB" : L"not announced"));
   window_.processMessages();
+  throwIfStopped();
 }
 
 void TInstallWorkflow::IdHTTP1Work(std::int64_t workCount) {
@@ -343,6 +375,7 @@ void TInstallWorkflow::IdHTTP1Work(std::int64_t workCount) {
     lastPumpMs_ = now;
     window_.processMessages();
   }
+  throwIfStopped();
 }
 
 bool TInstallWorkflow::extract() {
@@ -356,8 +389,8 @@ bool TInstallWorkflow::extract() {
     fail(kFailZipFileNotExist);
     return false;
   }
-  recordFolderUse();
-  TWrittenEntries written{{}, record_};
+  openRecord();
+  TWrittenEntries written{record_};
   TRecordingPackageFiles recording(p_.packageFiles, p_.files, written);
   TExtractServices services{recording, p_.extractionMessages, p_.decodeOemName};
   services.threads = p_.extractionThreads;
@@ -381,29 +414,26 @@ bool TInstallWorkflow::extract() {
   if (failures > kFailedEntriesLogged)
     log_.line(L"install: " + std::to_wstring(failures - kFailedEntriesLogged) + L" more entries not extracted");
   if (ok) return true;                                                                 // 12.4
+  if (state_.cancelRequested) return false;
   fail(kFailUnzip);
   return false;
 }
 
-void TInstallWorkflow::recordFolderUse() {
-  const auto earlier = readInstallRecord(p_.files, state_.FTargetDir);
-  if (earlier) record_ = *earlier;
-  record_.use = folderUseBeforeInstall(p_.files, p_.registry, state_.FTargetDir, config_.SoftId);
-  if (record_.use == TFolderUse::Shared)
+// The uninstaller's record is on disk before the first file lands: what the
+// folder held before (an earlier installation's record merged in, so that a
+// folder once shared stays shared), then every entry as it is written.
+void TInstallWorkflow::openRecord() {
+  TInstallRecord record = readInstallRecord(p_.files, state_.FTargetDir).value_or(TInstallRecord{});
+  record.use = folderUseBeforeInstall(p_.files, p_.registry, state_.FTargetDir, config_.SoftId);
+  if (record.use == TFolderUse::Shared)
     log_.line(L"install: " + state_.FTargetDir + L" already holds other files; the uninstaller will remove only what "
               L"this installation writes");
-}
-
-void TInstallWorkflow::writeRecord() {
-  for (const wchar_t* name : {kUninstallerFileName, kConfigDatName, kInstallRecordName})
-    if (name == std::wstring(kInstallRecordName) || p_.files.fileExists(state_.FTargetDir + L"\\" + name))
-      record_.files.insert(name);
-  const bool written = writeInstallRecord(p_.files, state_.FTargetDir, record_);
-  log_.line(L"install: record of " + std::to_wstring(record_.files.size()) + L" files " +
-            (written ? L"written" : L"not written"));
+  const bool opened = record_.open(p_.files, p_.fileStore, state_.FTargetDir, std::move(record));
+  log_.line(std::wstring(L"install: record ") + kInstallRecordName + (opened ? L" opened" : L" cannot be written"));
 }
 
 void TInstallWorkflow::unzipPercentDone(int percent) {
+  throwIfStopped();
   const int position = extractionBarPosition(percent);
   if (position == window_.progress()) return;
   window_.setProgress(position);
@@ -412,10 +442,12 @@ void TInstallWorkflow::unzipPercentDone(int percent) {
 
 bool TInstallWorkflow::registerProduct() {
   status(kStatusRegistering, false);
+  state_.registrationBegun = true;
   const std::uint64_t start = p_.clock.tickMs();
   try {
     registerSoftware({p_, config_, state_.FTargetDir, state_.ownDir, p_.folders.moduleFileName(), window_.handle(),
-                      log_, installedBytes_});
+                      log_, installedBytes_, state_.FbAutoInst,
+                      [this](const std::wstring& relative) { record_.addFile(relative); }});
   } catch (const EAppError& e) {
     log_.line(L"install: a registration step failed: " + e.message());
     state_.decideExitCode(exitcode::kRegistrationError);
@@ -423,7 +455,8 @@ bool TInstallWorkflow::registerProduct() {
     return false;
   }
   log_.line(L"install: registration done in " + std::to_wstring(p_.clock.tickMs() - start) + L" ms");
-  writeRecord();
+  log_.line(L"install: record of " + std::to_wstring(record_.record().files.size()) + L" files " +
+            (record_.current() ? L"written" : L"not written"));
   return true;
 }
 
@@ -451,7 +484,8 @@ void TInstallWorkflow::startElevated(const std::wstring& mainProg, const std::ws
       return;
     }
     log_.line(L"install: " + mainProg + L" did not start, error " + std::to_wstring(error));
-    if (!window_.confirmBox(kMsgStartFailed, true)) {
+    // A silent run has nobody to answer the retry question.
+    if (state_.FbAutoInst || !window_.confirmBox(kMsgStartFailed, true)) {
       fail(kFailRunExe, error);
       return;
     }
@@ -463,16 +497,17 @@ void TInstallWorkflow::startAsDesktopUser(const std::wstring& mainProg, const st
   // Quoted, so that a path with spaces cannot start another program first.
   const std::intptr_t process = launchAsDesktopUser(p_.processes, quoted(mainProg), true, L"", false, error);
   if (process) p_.processes.closeHandle(static_cast<TProcessHandle>(process));
-  if (error > 0) {
-    log_.line(L"install: start as the desktop user failed, error " + std::to_wstring(error) + L"; trying the shell");
-    const std::intptr_t shell = p_.shell.shellExecute(0, kVerbOpen, mainProg, name, L"", kSwShowNormal);
-    error = shell >= 32 ? 0 : static_cast<long>(shell);
-  }
-  if (error <= 0 || error > kLargestStartError) {
+  if (error <= 0) {
     log_.line(L"install: " + mainProg + L" started as the desktop user");
     return;
   }
-  fail(kFailRunExe, error);
+  log_.line(L"install: start as the desktop user failed, error " + std::to_wstring(error) + L"; trying the shell");
+  if (p_.shell.shellExecute(0, kVerbOpen, mainProg, name, L"", kSwShowNormal) > kLargestShellExecuteError) {
+    log_.line(L"install: " + mainProg + L" started through the shell");
+    return;
+  }
+  // The shell's result is not an error code of the system; its last error is.
+  fail(kFailRunExe, p_.shell.lastExecuteError());
   window_.showMessageBox(kMsgStartFailed);
 }
 
@@ -495,7 +530,7 @@ void TInstallWorkflow::fail(const TInstallFailure& failure, long errorCode) {
       case TThen::FailureMessage: window_.showMessageBox(kMsgInstallFailed); break;
       case TThen::ExtractionMessage: window_.showMessageBox(kMsgExtractionFailed); break;
       case TThen::CustomerServicePage: objects_.redirect->openInstallError_CustomerService(); break;
-      case TThen::DamagedPackageNotice: p_.boxes.showAppMessage(kMsgPackageDamaged, kMbOk); break;
+      case TThen::DamagedPackageNotice: showPlainMessage(p_.boxes, log_, state_.FbAutoInst, kMsgPackageDamaged); break;
       case TThen::Nothing: break;
     }
   }

@@ -68,6 +68,9 @@ inline constexpr int kBarDownloadStart = 10;
 inline constexpr int kBarExtractStart = 80;
 inline constexpr int kBarRegistered = 95;
 inline constexpr int kBarFull = 100;
+// A silent run has nobody to answer the network retry question: it asks for
+// the download address again by itself, after each of these pauses.
+inline constexpr unsigned kSilentAddressRetryPausesMs[] = {2000, 4000, 8000};
 
 // The first drive from C: to Z: with more than 150 MiB free to the user, as
 // "D:"; empty when there is none.
@@ -100,10 +103,11 @@ private:
   bool obtainPackage();
   bool writeEmbeddedPackage();
   bool askDownloadAddress(std::wstring& url);
+  void retryDownloadInfo(std::wstring& url, std::wstring& version);
   bool downloadPackage(const std::wstring& url);
   bool extract();
-  void recordFolderUse();
-  void writeRecord();
+  bool acceptInstallPath();
+  void openRecord();
   bool registerProduct();
   void finishProgress();
   void startMainProgram();
@@ -112,6 +116,12 @@ private:
   void allowThroughFirewall(const std::wstring& program);
   void fail(const TInstallFailure& failure, long errorCode = 0);
   void status(const std::wstring& text, bool processMessages = true);
+  // Keeps the window alive for ms milliseconds.
+  void pumpFor(unsigned ms);
+  // True when the run was asked to stop: it ends here, between two steps.
+  bool stopped();
+  // From inside the download's and the extraction's callbacks: ends the transfer when asked to stop.
+  void throwIfStopped() const;
   void runBar(int from, int to);
 
   TInstallerPlatform& p_;
@@ -126,7 +136,7 @@ private:
   std::uint64_t lastStatusMs_ = 0;
   std::uint64_t lastPumpMs_ = 0;
   std::int64_t received_ = 0;
-  TInstallRecord record_;
+  TInstallRecordWriter record_;
   std::wstring packageSha256_;
   std::uint64_t installedBytes_ = 0;
 };

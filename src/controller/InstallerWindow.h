@@ -32,6 +32,12 @@ struct TInstallerState {
   // The exit code once something decided it; the first decision stands.
   int exitCode = exitcode::kSuccess;
   bool exitCodeDecided = false;
+  // Asked for while the installation waits in its message pumping (the exit
+  // question answered yes, an error that escaped a handler): the workflow
+  // stops at its next step boundary, between two steps.
+  bool cancelRequested = false;
+  // Registration has begun: from here the installation runs to its end.
+  bool registrationBegun = false;
 
   void decideExitCode(int code) {
     if (exitCodeDecided) return;

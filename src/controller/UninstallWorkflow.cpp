@@ -1,6 +1,9 @@
 #include "controller/UninstallWorkflow.h"
 
+#include <algorithm>
+
 #include "common/AppError.h"
+#include "common/Folders.h"
 #include "common/TextHelpers.h"
 #include "controller/InstallRecord.h"
 #include "controller/InstallSteps.h"
@@ -53,6 +56,7 @@ void TUninstallWorkflow::unregisterSoftware() {
   const TConfigFile& c = config_;
   const std::wstring mainProg = getMainProgPath(c, state_.FTargetDir);
   reportUninstall();                                                  // 1
+  entryNamesFolder_ = uninstallEntryNamesFolder(p_.registry, c.SoftId, state_.FTargetDir);
   deleteUninstallEntry(p_.registry, c.SoftId);                        // 2
   log_.line(L"uninstall: entry HKLM\\" + uninstallKeyPath(c.SoftId) + L" deleted");
   undoStartWithWindows(mainProg);                                     // 3
@@ -66,6 +70,9 @@ void TUninstallWorkflow::unregisterSoftware() {
   deleteInstallDirectory();                                           // 9
   if (p_.files.removeDirectory(state_.FTargetDir))                    // 10
     log_.line(L"uninstall: " + state_.FTargetDir + L" removed");
+  if (leftBehind_ == 0) return;
+  log_.line(L"uninstall: " + std::to_wstring(leftBehind_) + L" entries meant to go are still there");
+  state_.decideExitCode(exitcode::kUninstallIncomplete);
 }
 
 void TUninstallWorkflow::reportUninstall() {
@@ -87,8 +94,7 @@ void TUninstallWorkflow::undoStartWithWindows(const std::wstring& mainProg) {
   }
   if (c.ServiceName.empty()) {
     log_.line(L"uninstall: no service name configured");
-    // Nobody would answer the box in a quiet uninstallation.
-    if (!state_.FbAutoInst) p_.boxes.showAppMessage(kMsgServiceNameMissing, kMbOk);
+    showPlainMessage(p_.boxes, log_, state_.FbAutoInst, kMsgServiceNameMissing);
   }
   const bool stopped = stopServiceAndWait(p_.services, c.ServiceName);
   removeService(p_.services, c.ServiceName);
@@ -98,8 +104,14 @@ void TUninstallWorkflow::undoStartWithWindows(const std::wstring& mainProg) {
 void TUninstallWorkflow::runAfterUninstallScript() {
   if (config_.AfterUninstallBat.empty()) return;
   const std::wstring script = state_.FTargetDir + L"\\" + config_.AfterUninstallBat;
-  runCommandHiddenAndWait(p_.shell, quoted(script));
-  log_.line(L"uninstall: after-uninstall script " + script + L" ended");
+  // A script that hangs must not hold the uninstallation (and whoever waits
+  // for it) for ever; meanwhile the window stays alive.
+  const TShellRun run = runCommandHiddenAndWait(p_.shell, quoted(script), kAfterUninstallScriptLimitMs,
+                                                [this] { window_.processMessages(); });
+  log_.line(L"uninstall: after-uninstall script " + script +
+            (run.timedOut ? L" still running after " + std::to_wstring(kAfterUninstallScriptLimitMs / 1000) +
+                                L" s; the uninstallation goes on without it"
+                          : std::wstring(L" ended")));
   p_.clock.sleep(kRunEndPauseMs);
 }
 
@@ -112,26 +124,68 @@ bool TUninstallWorkflow::mayEmpty(const std::wstring& folder) {
 
 void TUninstallWorkflow::deleteDataFolder() {
   const std::wstring& folder = config_.ConfigPathForUinstall;
-  if (folder.empty() || !p_.files.directoryExists(folder) || !mayEmpty(folder)) return;
+  if (folder.empty() || !p_.files.directoryExists(folder)) return;
+  if (!mayEmpty(folder)) {
+    ++leftBehind_;
+    return;
+  }
   const bool all = deleteFolderContents(p_.files, folder, true);
   log_.line(L"uninstall: data folder " + folder + (all ? L" emptied" : L" emptied in part"));
+  leftBehind_ += entriesLeftIn(folder, true);
 }
 
 void TUninstallWorkflow::deleteInstallDirectory() {
   const std::wstring& dir = state_.FTargetDir;
   const auto record = readInstallRecord(p_.files, dir);
   if (record && record->use == TFolderUse::Shared) {
-    const TRecordedRemoval removed = deleteRecordedEntries(p_.files, dir, *record);
-    log_.line(L"uninstall: " + dir + L" holds other files; " + std::to_wstring(removed.deleted) +
-              L" entries of the installation deleted, " + std::to_wstring(removed.kept) + L" kept");
+    deleteRecorded(*record);
     return;
   }
-  if (!mayEmpty(dir)) return;
+  if (!record && !entryNamesFolder_) {
+    deleteKnownFiles();
+    return;
+  }
+  if (!mayEmpty(dir)) {
+    ++leftBehind_;
+    return;
+  }
   const bool withSubfolders =
       p_.files.fileExists(dir + L"\\" + kSoftConfName) || !containsText(kPrintMarker, config_.SoftId);
   const bool all = deleteFolderContents(p_.files, dir, withSubfolders);
   log_.line(L"uninstall: " + dir + (withSubfolders ? L" emptied" : L": its files deleted, sub-folders kept") +
             (all ? L"" : L" (some entries stay)"));
+  leftBehind_ += entriesLeftIn(dir, withSubfolders);
+}
+
+void TUninstallWorkflow::deleteRecorded(const TInstallRecord& record) {
+  const std::wstring& dir = state_.FTargetDir;
+  // The running uninstaller goes with its delete script once it has ended.
+  TInstallRecord ours = record;
+  ours.files.erase(relativeTo(dir, p_.folders.moduleFileName()));
+  const TRecordedRemoval removed = ws::deleteRecordedEntries(p_.files, dir, ours);
+  log_.line(L"uninstall: " + dir + L" holds other files; " + std::to_wstring(removed.deleted) +
+            L" entries of the installation deleted, " + std::to_wstring(removed.kept) + L" kept");
+  leftBehind_ += removed.kept;
+}
+
+// Without a record, only a folder the uninstall entry names is the
+// installation's: anywhere else (a copied uninstaller, an entry of another
+// installation) the rest of the folder is not the product's to delete.
+void TUninstallWorkflow::deleteKnownFiles() {
+  const std::wstring& dir = state_.FTargetDir;
+  log_.line(L"uninstall: " + dir + L" has no record of the installation and the uninstall entry does not name it; "
+            L"only the product's own files are deleted");
+  for (const std::wstring& path : {dir + L"\\" + kConfigDatName, getMainProgPath(config_, dir)})
+    if (p_.files.fileExists(path) && !deleteFileForced(p_.files, path)) ++leftBehind_;
+}
+
+int TUninstallWorkflow::entriesLeftIn(const std::wstring& dir, bool withSubfolders) {
+  std::vector<TDirEntry> entries;
+  if (!p_.files.listDirectory(stripTrailingBackslash(dir) + L"\\*", entries)) return 0;
+  const std::wstring own = upperCase(extractFileName(p_.folders.moduleFileName()));
+  return static_cast<int>(std::count_if(entries.begin(), entries.end(), [&](const TDirEntry& e) {
+    return !e.name.empty() && e.name.front() != L'.' && upperCase(e.name) != own && (withSubfolders || !e.isDirectory);
+  }));
 }
 
 }  // namespace ws

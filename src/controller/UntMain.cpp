@@ -4,6 +4,7 @@
 #include "common/TextHelpers.h"
 #include "common/AES.h"
 #include "controller/DesignPictureData.h"
+#include "controller/InstallPath.h"
 #include "controller/InstallWorkflow.h"
 #include "controller/StartupChecks.h"
 #include "controller/UninstallWorkflow.h"
@@ -24,6 +25,7 @@ namespace {
 constexpr TColor kGreyText = rgb(0x4F, 0x4F, 0x4F);
 constexpr TColor kLightText = rgb(0x8C, 0x8C, 0x8C);
 constexpr TColor kLinkText = rgb(0x0F, 0x87, 0xFF);
+constexpr TColor kWarningText = rgb(0xE0, 0x3C, 0x31);
 constexpr TColor kFrameLine = rgb(0xD8, 0xD8, 0xD8);
 
 TPicture designPicture(std::span<const unsigned char> png) {
@@ -152,6 +154,7 @@ void designUninstallPages(TForm& f, TPageControl& pages) {
 
 void designPathRow(TForm& f) {
   addLabel(f, L"lblPath", 32, 421, kInstallPath, yaHei(13, kGreyText));
+  addLabel(f, L"lblPathError", 100, 421, L"", yaHei(13, kWarningText)).setVisible(false);
   TEdit& path = child<TEdit>(f, f, L"edtPath", makeBounds(32, 442, 468, 22));
   TFont arial;
   arial.name = kFontArial;
@@ -236,12 +239,16 @@ void TFrmCommInst::bindComponents() {
   lblDesUninstallComplete = find<TLabel>(L"lblDesUninstallComplete");
   btnUninExit = find<TTextImageButton>(L"btnUninExit");
   lblPath = find<TLabel>(L"lblPath");
+  lblPathError = find<TLabel>(L"lblPathError");
   edtPath = find<TEdit>(L"edtPath");
   btnChangeInstall = find<TTextImageButton>(L"btnChangeInstall");
   tmrAutoInst = find<TTimer>(L"tmrAutoInst");
 
   onShow = [this](TComponent* s) { FormShow(s); };
   onClose = [this](TComponent* s) { FormClose(s); };
+  onCloseRequest = [this](TComponent* s) { FormCloseRequest(s); };
+  onQueryEndSession = [this] { return FormQueryEndSession(); };
+  edtPath->onChange = [this](TComponent* s) { edtPathChange(s); };
   tmrAutoInst->onTimer = [this](TComponent* s) { tmrAutoInstTimer(s); };
   btnInstall->onClick = [this](TComponent* s) { btnInstallClick(s); };
   btnChangeInstall->onClick = [this](TComponent* s) { btnChangeInstallClick(s); };
@@ -263,11 +270,15 @@ void TFrmCommInst::FormCreate() {
     log_.line(L"start: " + e.message());
     if (!state_.FbAutoInst) p_.boxes.showAppMessage(e.message(), kMbOk);
     endStartup(FConfigFile ? exitcode::kStartupError : exitcode::kConfigUnreadable);
+  } catch (...) {
+    // Not one of ours (out of memory, say): nothing to tell the user, but the log says what.
+    log_.line(L"start: " + describeException(std::current_exception()));
+    endStartup(exitcode::kStartupError);
   }
 }
 
 void TFrmCommInst::runStartup() {
-  setCaption(kInitialCaption);                                        // 1
+  setApplicationTitle(kInitialCaption);                               // 1
   state_.FImgDown = false;                                            // 2
   setHeight(kHeightCollapsed);
   setbMouseDownToMoveClient(true);
@@ -383,15 +394,22 @@ void TFrmCommInst::chooseAutomaticStart(const TStartupOptions& options) {
 void TFrmCommInst::showFirstInstallPage(const TStartupOptions& options) {
   showPage(TInstallerPage::Install);                                            // 12.5
   edtPath->setText(options.baseFolder + L"\\" + FConfigFile->ProgramDirName);
+  log_.line(L"start: install directory " + edtPath->text());
+  if (!installPathAccepted()) {
+    // Never made where it would land relative to some current folder; the
+    // path row shows why and the install button waits for a usable path.
+    log_.line(L"start: the install directory is refused: " + lblPathError->caption());
+    if (!state_.FImgDown && !state_.FbAutoInst) imgOptionsMouseDown(imgDown, TMouseButton::Left, 0, 0, 0);
+    return;
+  }
   // A folder that cannot be made (a read-only base, say) is not reported here:
   // the installation meets it later.
   p_.files.forceDirectories(edtPath->text());
-  log_.line(L"start: install directory " + edtPath->text());
 }
 
 void TFrmCommInst::setTitles() {
   const TConfigFile& c = *FConfigFile;
-  setCaption(c.Title);                                                          // 14
+  setApplicationTitle(c.Title);                                                 // 14
   lblTitle->setCaption(c.Title);
   lblVersion->setCaption(c.Version);
   lblDescription->setCaption(c.Description);
@@ -433,8 +451,61 @@ void TFrmCommInst::endStartup(int exitCode) {
 void TFrmCommInst::FormShow(TComponent*) {}
 
 void TFrmCommInst::FormClose(TComponent*) {
+  if (closed_) return;
+  closed_ = true;
+  // Out of sight first: the report may wait for the network, and a window
+  // that stays without answering meanwhile looks hung.
+  if (host()) host()->hide();
   if (state_.FbInstallMode && objects_.api) objects_.api->ReportInstallEnd();
   log_.line(L"exit: window closed, code " + std::to_wstring(state_.exitCode));
+  postQuit(state_.exitCode);
+}
+
+void TFrmCommInst::FormCloseRequest(TComponent*) {
+  if (running_ == TRunning::Uninstall) {
+    log_.line(L"window: close request ignored: the uninstallation runs to its end");
+    return;
+  }
+  // A second request while the exit question is open adds nothing.
+  if (closeQuestionOpen_) return;
+  closeQuestionOpen_ = true;
+  if (running_ == TRunning::Install) askToStopInstallation();
+  else imgbtnCloseClick(imgbtnClose);
+  closeQuestionOpen_ = false;
+}
+
+void TFrmCommInst::askToStopInstallation() {
+  if (state_.registrationBegun) {
+    log_.line(L"window: close request ignored: the product is being registered, the installation runs to its end");
+    return;
+  }
+  if (state_.cancelRequested || !confirmQuit()) return;
+  state_.cancelRequested = true;
+  log_.line(L"window: the user left during the installation; it stops at its next step");
+}
+
+bool TFrmCommInst::confirmQuit() {
+  if (!state_.FbAutoInst) return confirmBox(kMsgConfirmQuit, false);
+  log_.line(L"window: close request in a silent run: nobody to ask, taken as meant");
+  return true;
+}
+
+std::wstring TFrmCommInst::FormQueryEndSession() {
+  const wchar_t* reason = running_ == TRunning::Install     ? kInstalling
+                          : running_ == TRunning::Uninstall ? kUninstalling
+                                                            : nullptr;
+  log_.line(reason ? L"window: the session is ending; asked to wait for the running workflow"
+                   : L"window: the session is ending");
+  return reason ? reason : L"";
+}
+
+void TFrmCommInst::unexpectedError(const std::wstring& what) {
+  log_.line(L"error: " + what);
+  state_.decideExitCode(running_ == TRunning::Install     ? exitcode::kRegistrationError
+                        : running_ == TRunning::Uninstall ? exitcode::kUninstallError
+                                                          : exitcode::kStartupError);
+  state_.cancelRequested = true;
+  log_.line(L"exit: code " + std::to_wstring(state_.exitCode));
   postQuit(state_.exitCode);
 }
 
@@ -451,6 +522,11 @@ void TFrmCommInst::tmrAutoInstTimer(TComponent*) {
 
 void TFrmCommInst::btnInstallClick(TComponent*) {
   TInstallWorkflow(p_, *FConfigFile, state_, objects_, *FIdHttpDown, *this, log_).run();
+  if (!state_.cancelRequested) return;
+  // Stopped between two steps as asked: the run ends as the exit question's yes would have ended it.
+  if (!state_.registrationBegun) log_.line(L"install: stopped between two steps; nothing is registered");
+  state_.decideExitCode(exitcode::kCancelled);
+  closeWindow();
 }
 
 void TFrmCommInst::btnChangeInstallClick(TComponent*) {
@@ -479,7 +555,7 @@ void TFrmCommInst::imgbtnCloseClick(TComponent*) {
     closeWindow();
   } else if (state_.FInstallStatus == kInstallFinished) {
     btnInstallExitClick(imgbtnClose);
-  } else if (confirmBox(kMsgConfirmQuit, false)) {
+  } else if (confirmQuit()) {
     state_.decideExitCode(exitcode::kCancelled);
     log_.line(L"window: the user left before the installation finished");
     closeWindow();
@@ -531,6 +607,16 @@ void TFrmCommInst::deleteOwnFileLater() {
   }
 }
 
+void TFrmCommInst::edtPathChange(TComponent*) {
+  if (!FConfigFile) return;
+  const std::wstring why = installPathProblemText(checkInstallPath(edtPath->text(), *FConfigFile));
+  lblPathError->setCaption(why);
+  lblPathError->setVisible(!why.empty());
+  btnInstall->setEnabled(why.empty() && running_ == TRunning::None);
+}
+
+bool TFrmCommInst::installPathAccepted() const { return !lblPathError->visible(); }
+
 void TFrmCommInst::pbProgressChange(TComponent*) {
   lblPercentNum->setCaption(std::to_wstring(pbProgress->position()) + L"%");
 }
@@ -567,15 +653,24 @@ void TFrmCommInst::setUninstallProgress(int position) { pbUninstall->setPosition
 std::wstring TFrmCommInst::installPath() const { return edtPath->text(); }
 
 void TFrmCommInst::setInstallRunning(bool running) {
+  running_ = running ? TRunning::Install : TRunning::None;
   imgbtnClose->setEnabled(!running);
   imgbtnClose->setVisible(!running);
-  btnInstall->setEnabled(!running);
+  btnInstall->setEnabled(!running && installPathAccepted());
 }
 
-void TFrmCommInst::setUninstallRunning(bool running) { imgbtnClose->setEnabled(!running); }
+void TFrmCommInst::setUninstallRunning(bool running) {
+  running_ = running ? TRunning::Uninstall : TRunning::None;
+  imgbtnClose->setEnabled(!running);
+}
+
+void TFrmCommInst::setApplicationTitle(const std::wstring& title) {
+  setCaption(title);
+  p_.boxes.setTitle(title);
+}
 
 void TFrmCommInst::showMessageBox(const std::wstring& msg) {
-  log_.line((state_.FbAutoInst ? L"message (silent, not shown): " : L"message: ") + msg);
+  logMessage(log_, state_.FbAutoInst, msg);
   if (state_.FbAutoInst) return;
   TFrmMsgBox box(ui_, msg);
   box.showModal();

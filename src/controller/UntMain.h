@@ -72,6 +72,18 @@ public:
   void pbProgressChange(ui::TComponent* sender);
   void btnUninstallClick(ui::TComponent* sender);
   void btnUninExitClick(ui::TComponent* sender);
+  void edtPathChange(ui::TComponent* sender);
+  // A close asked for from outside (WM_CLOSE: Alt+F4, the taskbar's Close,
+  // another program; requestClose() of the form): the close button's
+  // behaviour, and while a workflow runs never a cut through it. The
+  // installation is asked about and stops at its next step boundary; the
+  // uninstallation is not stopped.
+  void FormCloseRequest(ui::TComponent* sender);
+  // The session is ending: why it should wait (a workflow runs), or empty.
+  std::wstring FormQueryEndSession();
+  // An exception that escaped a handler: logged, the running workflow stopped
+  // at its next step boundary, and the run ends with the code of what was under way.
+  void unexpectedError(const std::wstring& what);
 
   // IInstallerWindow
   void showPage(TInstallerPage page) override;
@@ -124,6 +136,7 @@ public:
   ui::TLabel* lblDesUninstallComplete;
   ui::TTextImageButton* btnUninExit;
   ui::TLabel* lblPath;
+  ui::TLabel* lblPathError;
   ui::TEdit* edtPath;
   ui::TTextImageButton* btnChangeInstall;
   ui::TTimer* tmrAutoInst;
@@ -148,6 +161,11 @@ private:
   bool uninstall();
   void deleteOwnFileLater();
   std::wstring folderRefusal(const std::wstring& folder);
+  void setApplicationTitle(const std::wstring& title);
+  bool installPathAccepted() const;
+  void askToStopInstallation();
+  // The exit question; a silent run has nobody to ask and takes a close request as meant.
+  bool confirmQuit();
 
   TInstallerPlatform& p_;
   ui::TUiContext& ui_;
@@ -157,6 +175,10 @@ private:
   TServiceObjects objects_;
   std::unique_ptr<THttpDownloader> FIdHttpDown;
   bool showMainForm_ = true;
+  enum class TRunning { None, Install, Uninstall };
+  TRunning running_ = TRunning::None;
+  bool closeQuestionOpen_ = false;
+  bool closed_ = false;
 };
 
 }  // namespace ws

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/AppError.h"
 #include "common/Win32Adapters.h"
 #include "controller/BuildData.h"
 #include "controller/UntMain.h"
@@ -84,14 +85,24 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   ws::ui::TUiContext ui{resources, windows};
 
   ws::TFrmCommInst main(platform, ui, *log);
+  // An exception a handler lets escape is logged and ends the run with the
+  // code of what was under way, never silently.
+  windows.setUnhandledErrorHandler([&main](std::exception_ptr error) {
+    main.unexpectedError(ws::describeException(error));
+  });
   // Created even when it never shows: the automatic start runs on its timer.
-  if (!windows.windowOf(main) && main.tmrAutoInst->enabled()) {
-    // No window can be had (no desktop to draw on): without its timer the
-    // automatic installation would wait for ever, so it runs now.
-    log->line(L"start: no window could be created; the installation runs without it");
-    main.tmrAutoInstTimer(main.tmrAutoInst);
+  try {
+    if (!windows.windowOf(main) && main.tmrAutoInst->enabled()) {
+      // No window can be had (no desktop to draw on): without its timer the
+      // automatic installation would wait for ever, so it runs now.
+      log->line(L"start: no window could be created; the installation runs without it");
+      main.tmrAutoInstTimer(main.tmrAutoInst);
+    }
+    boxes.setApplication(main.handle(), main.caption());
+    if (main.showMainForm() && !main.state().FbAutoInst) main.show();
+    return windows.runMessageLoop();
+  } catch (...) {
+    main.unexpectedError(ws::describeException(std::current_exception()));
+    return main.state().exitCode;
   }
-  boxes.setApplication(main.handle(), main.caption());
-  if (main.showMainForm() && !main.state().FbAutoInst) main.show();
-  return windows.runMessageLoop();
 }

@@ -116,9 +116,11 @@ std::wstring systemErrorMessage(long code, const std::wstring& systemText) {
   return formatMessage(kMsgSystemError, code) + L"\r\n" + systemText;
 }
 
-void runCommandHiddenAndWait(IShell& shell, const std::wstring& command) {
-  const TShellRun run = shell.runHiddenAndWait(kCommandInterpreter, L"/c " + command);
+TShellRun runCommandHiddenAndWait(IShell& shell, const std::wstring& command, unsigned timeoutMs,
+                                  const std::function<void()>& whileWaiting) {
+  const TShellRun run = shell.runHiddenAndWait(kCommandInterpreter, L"/c " + command, timeoutMs, whileWaiting);
   if (!run.started) throw EAppError(systemErrorMessage(run.lastError, run.errorText));
+  return run;
 }
 
 bool killProcessesByName(IProcesses& processes, const std::wstring& exeName) {

@@ -85,9 +85,11 @@ std::intptr_t startProgramWithName(IProcesses& processes, const std::wstring& ex
                                    const std::wstring& tail, long* lastError = nullptr);
 std::intptr_t shellOpen(IShell& shell, const std::wstring& path, int showCommand);
 void openUrlMaximized(IShell& shell, const std::wstring& url);
-// Runs "cmd.exe /c <command>" hidden and waits for it; raises "System Error"
-// with the system's text when it cannot start.
-void runCommandHiddenAndWait(IShell& shell, const std::wstring& command);
+// Runs "cmd.exe /c <command>" hidden and waits for it (at most timeoutMs,
+// running whileWaiting as messages arrive); raises "System Error" with the
+// system's text when it cannot start.
+TShellRun runCommandHiddenAndWait(IShell& shell, const std::wstring& command, unsigned timeoutMs = kWaitWithoutLimit,
+                                  const std::function<void()>& whileWaiting = {});
 std::wstring systemErrorMessage(long code, const std::wstring& systemText);
 // Terminates every process of that name with exit code 1; true when each one ended.
 bool killProcessesByName(IProcesses& processes, const std::wstring& exeName);

@@ -2,6 +2,7 @@
 // The shell: folders addressed by item lists, shell links, shell execute and
 // change notifications.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -33,7 +34,10 @@ struct TShellRun {
   long lastError = 0;
   std::uint32_t exitCode = 0;
   std::wstring errorText;  // the system's text for lastError
+  bool timedOut = false;   // still running when the wait ended; left running
 };
+
+inline constexpr unsigned kWaitWithoutLimit = 0xFFFFFFFFu;
 
 class IShell {
 public:
@@ -47,9 +51,15 @@ public:
   // ShellExecuteW (owner 0 = none; empty texts are passed as none); the platform's result value.
   virtual std::intptr_t shellExecute(std::uintptr_t owner, const std::wstring& verb, const std::wstring& file, const std::wstring& params,
                                      const std::wstring& directory, int showCommand) = 0;
+  // The system's last error code as the latest failed shellExecute left it
+  // (0 after one that succeeded).
+  virtual long lastExecuteError() = 0;
   // ShellExecuteExW (no verb, hidden, SEE_MASK_NOCLOSEPROCESS), then waits
-  // for the process without limit and closes it.
-  virtual TShellRun runHiddenAndWait(const std::wstring& file, const std::wstring& params) = 0;
+  // for the process at most timeoutMs (kWaitWithoutLimit: for as long as it
+  // runs) and closes its handle. whileWaiting, when given, runs each time
+  // messages arrive for the calling thread meanwhile, so that its windows live.
+  virtual TShellRun runHiddenAndWait(const std::wstring& file, const std::wstring& params, unsigned timeoutMs,
+                                     const std::function<void()>& whileWaiting) = 0;
   virtual void changeNotify(long eventId, unsigned flags) = 0;
   // WM_WININICHANGE to every top-level window with SMTO_ABORTIFHUNG.
   virtual void broadcastSettingChange(const std::wstring& area, unsigned timeoutMs) = 0;

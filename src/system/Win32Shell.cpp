@@ -11,6 +11,25 @@ namespace {
 
 const wchar_t* orNull(const std::wstring& text) { return text.empty() ? nullptr : text.c_str(); }
 
+// True when the process ended within timeoutMs; whileWaiting runs whenever
+// messages arrive meanwhile.
+bool waitForProcess(HANDLE process, unsigned timeoutMs, const std::function<void()>& whileWaiting) {
+  if (!whileWaiting) return WaitForSingleObject(process, timeoutMs) == WAIT_OBJECT_0;
+  const ULONGLONG start = GetTickCount64();
+  for (;;) {
+    DWORD remaining = INFINITE;
+    if (timeoutMs != INFINITE) {
+      const ULONGLONG spent = GetTickCount64() - start;
+      if (spent >= timeoutMs) return WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+      remaining = static_cast<DWORD>(timeoutMs - spent);
+    }
+    const DWORD woken = MsgWaitForMultipleObjects(1, &process, FALSE, remaining, QS_ALLINPUT);
+    if (woken == WAIT_OBJECT_0) return true;
+    if (woken != WAIT_OBJECT_0 + 1) return WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+    whileWaiting();
+  }
+}
+
 }  // namespace
 
 void raiseComError(long hr) {
@@ -48,11 +67,15 @@ bool TWin32Shell::saveLink(const TShellLink& link, const std::wstring& path) {
 
 std::intptr_t TWin32Shell::shellExecute(std::uintptr_t owner, const std::wstring& verb, const std::wstring& file,
                                         const std::wstring& params, const std::wstring& directory, int showCommand) {
-  return reinterpret_cast<std::intptr_t>(ShellExecuteW(reinterpret_cast<HWND>(owner), orNull(verb), file.c_str(),
-                                                       orNull(params), orNull(directory), showCommand));
+  const auto result = reinterpret_cast<std::intptr_t>(ShellExecuteW(
+      reinterpret_cast<HWND>(owner), orNull(verb), file.c_str(), orNull(params), orNull(directory), showCommand));
+  lastExecuteError_ = result > 32 ? 0 : static_cast<long>(GetLastError());
+  return result;
 }
 
-TShellRun TWin32Shell::runHiddenAndWait(const std::wstring& file, const std::wstring& params) {
+TShellRun TWin32Shell::runHiddenAndWait(const std::wstring& file, const std::wstring& params, unsigned timeoutMs,
+                                        const std::function<void()>& whileWaiting) {
+  static_assert(kWaitWithoutLimit == INFINITE);
   SHELLEXECUTEINFOW info{};
   info.cbSize = sizeof info;
   info.fMask = SEE_MASK_NOCLOSEPROCESS;
@@ -67,9 +90,9 @@ TShellRun TWin32Shell::runHiddenAndWait(const std::wstring& file, const std::wst
   }
   run.started = true;
   if (info.hProcess) {
-    WaitForSingleObject(info.hProcess, INFINITE);
+    run.timedOut = !waitForProcess(info.hProcess, timeoutMs, whileWaiting);
     DWORD code = 0;
-    GetExitCodeProcess(info.hProcess, &code);
+    if (!run.timedOut) GetExitCodeProcess(info.hProcess, &code);
     run.exitCode = code;
     CloseHandle(info.hProcess);
   }

@@ -59,9 +59,14 @@ public:
   bool saveLink(const TShellLink& link, const std::wstring& path) override;
   std::intptr_t shellExecute(std::uintptr_t owner, const std::wstring& verb, const std::wstring& file,
                              const std::wstring& params, const std::wstring& directory, int showCommand) override;
-  TShellRun runHiddenAndWait(const std::wstring& file, const std::wstring& params) override;
+  long lastExecuteError() override { return lastExecuteError_; }
+  TShellRun runHiddenAndWait(const std::wstring& file, const std::wstring& params, unsigned timeoutMs,
+                             const std::function<void()>& whileWaiting) override;
   void changeNotify(long eventId, unsigned flags) override;
   void broadcastSettingChange(const std::wstring& area, unsigned timeoutMs) override;
+
+private:
+  long lastExecuteError_ = 0;
 };
 
 class TWin32Processes final : public IProcesses {
@@ -100,6 +105,7 @@ public:
     title_ = std::move(title);
   }
   int showAppMessage(const std::wstring& text, unsigned style) override;
+  void setTitle(const std::wstring& title) override { title_ = title; }
   int show(std::uintptr_t owner, const std::wstring& text, const std::wstring& caption, unsigned style) override;
 
 private:

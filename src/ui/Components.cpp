@@ -396,6 +396,13 @@ void TEdit::setText(const std::wstring& text) {
   if (text_ == text) return;
   text_ = text;
   if (TForm* f = form(); f && f->host()) f->host()->editTextChanged(*this);
+  if (onChange) onChange(this);
+}
+
+void TEdit::textEditedByUser(const std::wstring& text) {
+  if (text_ == text) return;
+  text_ = text;
+  if (onChange) onChange(this);
 }
 
 void TEdit::setSelection(int start, int end) {

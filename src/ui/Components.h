@@ -327,13 +327,16 @@ public:
   const std::wstring& text() const { return text_; }
   void setText(const std::wstring& text);
   // The window system reports the user's typing.
-  void textEditedByUser(const std::wstring& text) { text_ = text; }
+  void textEditedByUser(const std::wstring& text);
   // EM_SETSEL on the edit window; (-1, -1) removes the selection.
   void setSelection(int start, int end);
   bool isWindowed() const override { return true; }
   bool getTextProperty(const std::wstring& name, std::wstring& value) const override;
   bool setTextProperty(const std::wstring& name, const std::wstring& value) override;
   void paint(TCanvas& canvas) override;
+
+  // The text changed, typed or set.
+  TNotifyEvent onChange;
 
 protected:
   bool hasCaption() const override { return false; }

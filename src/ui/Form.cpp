@@ -43,6 +43,13 @@ void TForm::close() {
   if (host_) host_->hide();
 }
 
+void TForm::requestClose() {
+  if (onCloseRequest) onCloseRequest(this);
+  else close();
+}
+
+std::wstring TForm::queryEndSession() { return onQueryEndSession ? onQueryEndSession() : std::wstring(); }
+
 void TForm::keyPress(wchar_t& key) {
   if (keyPreview_ && onKeyPress) onKeyPress(this, key);
 }

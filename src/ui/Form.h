@@ -133,6 +133,16 @@ public:
   TNotifyEvent onShow;
   // A form that is not modal is about to be hidden by close().
   TNotifyEvent onClose;
+  // The system asks the form to close (WM_CLOSE: Alt+F4, the taskbar's Close,
+  // another program). Unset, the form closes; set, the handler decides.
+  TNotifyEvent onCloseRequest;
+  // The session is about to end (WM_QUERYENDSESSION): why the form cannot let
+  // it end now, or empty when it may.
+  std::function<std::wstring()> onQueryEndSession;
+
+  // A close asked for from outside the form's own logic (see onCloseRequest).
+  void requestClose();
+  std::wstring queryEndSession();
 
   // A key press reaching the form (before its controls when key preview is on).
   void keyPress(wchar_t& key);

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <windowsx.h>
 
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <tuple>
@@ -169,6 +170,22 @@ private:
   HMODULE module_ = nullptr;
 };
 
+// Why the session may not end now, shown by Windows beside the program
+// (Vista and later; looked up at run time, XP has none).
+void setShutdownBlockReason(HWND hwnd, const std::wstring& reason) {
+  HMODULE user32 = GetModuleHandleW(L"user32.dll");
+  if (!user32) return;
+  if (reason.empty()) {
+    using Fn = BOOL(WINAPI*)(HWND);
+    if (auto destroy = procAs<Fn>(GetProcAddress(user32, "ShutdownBlockReasonDestroy"))) destroy(hwnd);
+    return;
+  }
+  using Fn = BOOL(WINAPI*)(HWND, LPCWSTR);
+  if (auto create = procAs<Fn>(GetProcAddress(user32, "ShutdownBlockReasonCreate"))) create(hwnd, reason.c_str());
+}
+
+using TErrorHandler = std::function<void(std::exception_ptr)>;
+
 TShiftState shiftFromKeys(WPARAM keys) {
   TShiftState s = 0;
   if (keys & MK_SHIFT) s |= kShiftShift;
@@ -193,7 +210,8 @@ bool showing(TControl& c) {
 
 class TWin32FormHost final : public IFormHost {
 public:
-  TWin32FormHost(TForm& form, HINSTANCE instance) : form_(form), instance_(instance) {}
+  TWin32FormHost(TForm& form, HINSTANCE instance, const TErrorHandler& onError)
+      : form_(form), instance_(instance), onError_(onError) {}
   ~TWin32FormHost() override {
     for (auto& [id, timer] : timers_) KillTimer(hwnd_, id);
     if (hwnd_) {
@@ -290,7 +308,12 @@ public:
     auto* self = reinterpret_cast<TWin32FormHost*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (!self || !self->form_.host()) return DefWindowProcW(hwnd, msg, wParam, lParam);
     TMessage m{msg, wParam, lParam, 0};
-    self->form_.wndProc(m);
+    try {
+      self->form_.wndProc(m);
+    } catch (...) {
+      if (!self->onError_) std::abort();
+      self->onError_(std::current_exception());
+    }
     return m.result;
   }
 
@@ -324,7 +347,12 @@ private:
         if (HIWORD(wParam) == EN_CHANGE && !updatingEdit_) editChanged(reinterpret_cast<HWND>(lParam));
         return 0;
       case WM_CTLCOLOREDIT: return reinterpret_cast<LRESULT>(GetStockObject(WHITE_BRUSH));
-      case WM_CLOSE: form_.close(); return 0;
+      case WM_CLOSE: form_.requestClose(); return 0;
+      case WM_QUERYENDSESSION: {
+        const std::wstring reason = form_.queryEndSession();
+        setShutdownBlockReason(hwnd_, reason);
+        return reason.empty() ? TRUE : FALSE;
+      }
       case WM_MOVE:
       case WM_SIZE: syncBounds(); break;
       default: break;
@@ -464,6 +492,7 @@ public:
 private:
   TForm& form_;
   HINSTANCE instance_;
+  const TErrorHandler& onError_;
   HWND hwnd_ = nullptr;
   TBackBuffer buffer_;
   TControl* hovered_ = nullptr;
@@ -539,6 +568,7 @@ BOOL CALLBACK disableOne(HWND hwnd, LPARAM param) {
 struct TWin32WindowSystem::Impl {
   HINSTANCE instance;
   TWin32Dwm dwm;
+  TErrorHandler onError;
 };
 
 TWin32WindowSystem::TWin32WindowSystem(void* instance) : impl_(std::make_unique<Impl>()) {
@@ -566,7 +596,7 @@ void* TWin32WindowSystem::windowOf(TForm& form) {
   if (form.host()) return reinterpret_cast<void*>(form.host()->handle());
   TCreateParams params;
   form.createParams(params);
-  auto host = std::make_unique<TWin32FormHost>(form, impl_->instance);
+  auto host = std::make_unique<TWin32FormHost>(form, impl_->instance, impl_->onError);
   TWin32FormHost* raw = host.get();
   if (!raw->create(params, GetActiveWindow(), screenSize())) return nullptr;
   form.attachHost(std::move(host));
@@ -608,6 +638,10 @@ void TWin32WindowSystem::runModal(TForm& form) {
   for (HWND w : disabled.windows) EnableWindow(w, TRUE);
   ShowWindow(hwnd, SW_HIDE);
   form.destroyHost();
+}
+
+void TWin32WindowSystem::setUnhandledErrorHandler(std::function<void(std::exception_ptr)> handler) {
+  impl_->onError = std::move(handler);
 }
 
 int TWin32WindowSystem::runMessageLoop() {

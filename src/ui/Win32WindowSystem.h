@@ -2,6 +2,8 @@
 // The form framework on the Win32 window system: one window per form, painted
 // from a 32-bit back buffer; windowless controls get synthesised mouse enter
 // and leave; the edit is a real EDIT window; timers are window timers.
+#include <exception>
+#include <functional>
 #include <memory>
 
 #include "ui/Form.h"
@@ -23,6 +25,10 @@ public:
   int runMessageLoop();
   // The window of a form (HWND), created when needed.
   void* windowOf(TForm& form);
+  // Receives an exception that a form's handler let escape: it cannot travel
+  // through the system's frames around the window procedure, so it ends
+  // there. Unset, the program ends at once.
+  void setUnhandledErrorHandler(std::function<void(std::exception_ptr)> handler);
 
 private:
   struct Impl;

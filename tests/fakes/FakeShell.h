@@ -36,7 +36,7 @@ public:
   }
   bool saveLink(const TShellLink& link, const std::wstring& path) override {
     savedPaths.push_back(path);
-    if (!linkObjectError.empty()) throw EAppError(linkObjectError);
+    if (!linkObjectError.empty() && savedPaths.size() > linkErrorAfter) throw EAppError(linkObjectError);
     if (failSaves) return false;
     if (files_.writeNewFile(path, {}) != 0) return false;
     links_[upperCase(files_.resolve(path))] = link;
@@ -47,8 +47,13 @@ public:
     executes.push_back({verb, file, params, directory, show, owner});
     return executeResult;
   }
-  TShellRun runHiddenAndWait(const std::wstring& file, const std::wstring& params) override {
+  long lastExecuteError() override { return executeResult > 32 ? 0 : executeError; }
+  TShellRun runHiddenAndWait(const std::wstring& file, const std::wstring& params, unsigned timeoutMs,
+                              const std::function<void()>& whileWaiting) override {
     hiddenRuns.push_back({L"", file, params, L"", kSwHide});
+    hiddenRunLimits.push_back(timeoutMs);
+    if (hiddenRunResult.started && whileWaiting)
+      for (int i = 0; i < hiddenRunPumps; ++i) whileWaiting();
     return hiddenRunResult;
   }
   void changeNotify(long eventId, unsigned flags) override { notifications.push_back({eventId, flags}); }
@@ -67,10 +72,14 @@ public:
   std::vector<std::wstring> savedPaths;
   bool failSaves = false;
   std::wstring linkObjectError;  // non-empty: the link object cannot be created
+  std::size_t linkErrorAfter = 0;  // saves that still succeed before linkObjectError applies
   std::vector<Execute> executes;
   std::intptr_t executeResult = 42;
+  long executeError = 0;  // the system's error code a failing execute leaves
   std::vector<Execute> hiddenRuns;
   TShellRun hiddenRunResult{true, 0, 0, {}};
+  std::vector<unsigned> hiddenRunLimits;
+  int hiddenRunPumps = 1;  // messages that arrive while a hidden run is waited for
   std::vector<Notification> notifications;
   std::vector<std::wstring> broadcasts;
 

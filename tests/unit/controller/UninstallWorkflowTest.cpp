@@ -62,11 +62,11 @@ TEST_F(UninstallTest, SecondRunSendsNoReport) {
   TFrmCommInst& w = h.installThenStartUninstaller();
   w.btnUninstall->click();
   const std::size_t before = h.apiRequests().size();
-  h.disk.addFile(kDir + L"\\left.txt", "x");
+  h.disk.addFile(kDir + L"\\quorix.exe", "x");
   h.start();
   h.window->btnUninstall->click();
   EXPECT_EQ(h.apiRequests().size(), before) << "no version: no report";
-  EXPECT_FALSE(h.disk.exists(kDir + L"\\left.txt")) << "the other steps ran";
+  EXPECT_FALSE(h.disk.exists(kDir + L"\\quorix.exe")) << "the other steps ran";
 }
 
 TEST_F(UninstallTest, StartWithWindowsUndone) {
@@ -281,12 +281,131 @@ TEST_F(UninstallTest, StepErrorEndsTheRemoval) {
 }
 
 TEST_F(UninstallTest, AfterUninstallScriptWaitedFor) {
-  h.setConfig(configJson("\"AfterUninstallBat\":\"uninstall.bat\""));
+  // Waited for at most two minutes, the window's messages handled meanwhile;
+  // a script still running then is logged and the removal goes on.
+  for (const bool hangs : {false, true}) {
+    SCOPED_TRACE(hangs);
+    TInstallerHarness run;
+    run.serveDownload(samplePackage());
+    run.setConfig(configJson("\"AfterUninstallBat\":\"uninstall.bat\""));
+    TFrmCommInst& w = run.installThenStartUninstaller();
+    run.shell.hiddenRunResult.timedOut = hangs;
+    int pumpsWhileWaiting = 0;
+    run.shell.hiddenRunPumps = 3;
+    run.app.onPump = [&](int) {
+      pumpsWhileWaiting += run.shell.hiddenRuns.size() == 1 && lineContaining(run, L"after-uninstall script").empty();
+    };
+    w.btnUninstall->click();
+    ASSERT_EQ(run.shell.hiddenRuns.size(), 1u);
+    EXPECT_EQ(run.shell.hiddenRuns[0].file, kCommandInterpreter);
+    EXPECT_EQ(run.shell.hiddenRuns[0].params, L"/c \"" + kDir + L"\\uninstall.bat\"");
+    EXPECT_EQ(run.shell.hiddenRunLimits, std::vector<unsigned>{120000});
+    EXPECT_EQ(pumpsWhileWaiting, 3);
+    const auto logged = lineContaining(run, L"after-uninstall script");
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].find(L"still running after 120 s") != std::wstring::npos, hangs);
+    EXPECT_EQ(w.cnMain->activePage(), w.tbUninFinish);
+    EXPECT_FALSE(run.disk.exists(kDir + L"\\quorix.exe"));
+  }
+}
+
+TEST_F(UninstallTest, CloseRequestAndSessionEndWaitForTheRemoval) {
   TFrmCommInst& w = h.installThenStartUninstaller();
+  std::vector<std::wstring> endSession;
+  h.app.onPump = [&](int) {
+    if (!endSession.empty()) return;
+    w.requestClose();
+    endSession.push_back(w.queryEndSession());
+  };
   w.btnUninstall->click();
-  ASSERT_EQ(h.shell.hiddenRuns.size(), 1u);
-  EXPECT_EQ(h.shell.hiddenRuns[0].file, kCommandInterpreter);
-  EXPECT_EQ(h.shell.hiddenRuns[0].params, L"/c \"" + kDir + L"\\uninstall.bat\"");
+  EXPECT_EQ(endSession, std::vector<std::wstring>{maintext::kUninstalling});
+  EXPECT_TRUE(h.dialogs.empty()) << "no question";
+  EXPECT_TRUE(h.app.quits.empty()) << "the close request is ignored";
+  EXPECT_EQ(w.cnMain->activePage(), w.tbUninFinish);
+  EXPECT_FALSE(h.disk.exists(kDir + L"\\quorix.exe"));
+  EXPECT_EQ(w.queryEndSession(), L"");
+}
+
+TEST_F(UninstallTest, ErrorEscapingAHandlerEndsTheRun) {
+  TFrmCommInst& w = h.installThenStartUninstaller();
+  h.app.onPump = [&](int) {
+    if (h.app.quits.empty()) w.unexpectedError(L"std::bad_alloc");
+  };
+  w.btnUninstall->click();
+  EXPECT_EQ(h.app.quits, std::vector<int>{exitcode::kUninstallError});
+}
+
+// A quiet uninstallation that leaves something it meant to remove says so.
+TEST_F(UninstallTest, EntriesLeftBehindHaveTheirExitCode) {
+  struct Case { const char* name; const char* extra; bool lockMainProgram; int exitCode; };
+  const Case cases[] = {
+      {"all removed", "", false, exitcode::kSuccess},
+      {"data folder refused by the guard", "\"ConfigPathForUinstall\":\"%appdata%\"", false,
+       exitcode::kUninstallIncomplete},
+      {"a file stays", "", true, exitcode::kUninstallIncomplete},
+      {"sub-folders kept by rule", "\"SoftId\":\"printer_win\"", false, exitcode::kSuccess},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TInstallerHarness run;
+    run.serveDownload(samplePackage());
+    run.setConfig(configJson(c.extra));
+    run.installThenStartUninstaller({L"/s"});
+    if (c.lockMainProgram) run.disk.locked.insert(upperCase(run.disk.resolve(kDir + L"\\quorix.exe")));
+    run.fireAutoInstallTimer();
+    EXPECT_EQ(run.app.quits, std::vector<int>{c.exitCode});
+  }
+}
+
+// unin.dat is written before the first file lands: a registration step that
+// raises after the uninstaller was copied leaves a record, and that
+// uninstaller keeps the files that were in the folder before.
+TEST_F(UninstallTest, RegistrationErrorInASharedFolderKeepsForeignFiles) {
+  const std::wstring tools = L"D:\\Tools";
+  h.disk.addFile(tools + L"\\other.exe", "someone else's");
+  h.disk.freeBytes[L"D:"] = 50ull << 30;
+  // The third link, the uninstaller's, cannot be made: unin.exe is there by then.
+  h.shell.linkObjectError = L"Class not registered";
+  h.shell.linkErrorAfter = 2;
+  h.start({L"dir=D:\\"});
+  h.window->edtPath->setText(tools);
+  h.clickInstall();
+  ASSERT_EQ(h.window->state().exitCode, exitcode::kRegistrationError);
+  ASSERT_TRUE(h.disk.exists(tools + L"\\unin.exe")) << "the step that raised came after the copy";
+  const auto record = readInstallRecord(h.disk, tools);
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->use, TFolderUse::Shared);
+  EXPECT_TRUE(record->files.count(L"unin.exe") && record->files.count(L"quorix.exe"));
+
+  h.shell.linkObjectError.clear();
+  h.folders.exePath = tools + L"\\unin.exe";
+  h.disk.locked.insert(upperCase(h.disk.resolve(h.folders.exePath)));
+  h.start({L"/s"});
+  h.fireAutoInstallTimer();
+  EXPECT_EQ(h.disk.content(tools + L"\\other.exe"), "someone else's");
+  EXPECT_FALSE(h.disk.exists(tools + L"\\quorix.exe"));
+  EXPECT_EQ(h.app.quits.back(), exitcode::kSuccess);
+}
+
+// Without a record, only a folder the uninstall entry names is emptied:
+// a copy of the uninstaller run anywhere else deletes the product's own files only.
+TEST_F(UninstallTest, CopiedUninstallerDeletesNothingForeign) {
+  h.start();
+  h.clickInstall();
+  const std::wstring elsewhere = L"D:\\Downloads";
+  h.disk.addFile(elsewhere + L"\\unin.exe", "MZ setup");
+  h.disk.addFile(elsewhere + L"\\holiday.jpg", "precious");
+  h.disk.addFile(elsewhere + L"\\music\\song.mp3", "precious");
+  h.disk.addFile(elsewhere + L"\\quorix.exe", "MZ main program");
+  h.folders.exePath = elsewhere + L"\\unin.exe";
+  h.disk.locked.insert(upperCase(h.disk.resolve(h.folders.exePath)));
+  h.start({L"/s"});
+  h.fireAutoInstallTimer();
+  EXPECT_EQ(h.disk.content(elsewhere + L"\\holiday.jpg"), "precious");
+  EXPECT_EQ(h.disk.content(elsewhere + L"\\music\\song.mp3"), "precious");
+  EXPECT_FALSE(h.disk.exists(elsewhere + L"\\quorix.exe")) << "the product's own files go";
+  EXPECT_FALSE(lineContaining(h, L"only the product's own files").empty());
+  EXPECT_EQ(h.app.quits.back(), exitcode::kSuccess);
 }
 
 TEST_F(UninstallTest, AppsAndFeaturesDetails) {

@@ -130,6 +130,11 @@ TEST_F(Processes, ShellOpensAndHiddenCommand) {
   ASSERT_EQ(shell.hiddenRuns.size(), 1u);
   EXPECT_EQ(shell.hiddenRuns[0].file, L"cmd.exe");
   EXPECT_EQ(shell.hiddenRuns[0].params, L"/c C:\\Demo\\after.bat");
+  EXPECT_EQ(shell.hiddenRunLimits[0], kWaitWithoutLimit);
+  int pumps = 0;
+  EXPECT_FALSE(runCommandHiddenAndWait(shell, L"C:\\Demo\\after.bat", 5000, [&] { ++pumps; }).timedOut);
+  EXPECT_EQ(shell.hiddenRunLimits[1], 5000u);
+  EXPECT_EQ(pumps, 1) << "the wait lets the caller's window live";
 
   shell.hiddenRunResult = {false, 2, 0, L"The system cannot find the file specified."};
   try {

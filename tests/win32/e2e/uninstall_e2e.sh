@@ -161,9 +161,25 @@ appdata=$(config_with '"ConfigPathForUinstall": "%appdata%"')
 make_setup appdata "$appdata"
 install "$E2E_SETUP"
 run_setup "$E2E_INSTALL_UNIX/unin.exe" /s
-check "AppData as data folder: uninstalled (exit 0)" eq "$E2E_EXIT" 0
+check "AppData as data folder: entries left behind (exit 18)" eq "$E2E_EXIT" 18
 check "  nothing in AppData touched" exists "$APPDATA_UNIX/other/keep.txt"
 check "  the refusal is in the log" has "$E2E_TEMP_UNIX/velmora_win_uninstall.log" ": not emptied"
+
+# ---- a copy of the uninstaller run from another folder ----
+make_setup copied "$full"
+install "$E2E_SETUP"
+rm -rf "$E2E_C/elsewhere" && mkdir -p "$E2E_C/elsewhere/photos"
+cp "$E2E_INSTALL_UNIX/unin.exe" "$E2E_C/elsewhere/unin.exe"
+echo "precious" > "$E2E_C/elsewhere/photos/holiday.jpg"
+echo "theirs" > "$E2E_C/elsewhere/notes.txt"
+cp "$E2E_PRODUCT" "$E2E_C/elsewhere/quorix.exe"
+run_setup "$E2E_C/elsewhere/unin.exe" /s
+check "copied uninstaller: ends (exit 0)" eq "$E2E_EXIT" 0
+check "  foreign files survive" exists "$E2E_C/elsewhere/photos/holiday.jpg"
+check "  foreign files survive" exists "$E2E_C/elsewhere/notes.txt"
+check "  the product's own file there goes" absent "$E2E_C/elsewhere/quorix.exe"
+check "  the log says why" has "$E2E_TEMP_UNIX/velmora_win_uninstall.log" "only the product's own files"
+rm -rf "$E2E_C/elsewhere"
 
 server_stop
 echo

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 
 #include "common/AppError.h"
 #include "common/Win32Adapters.h"
@@ -120,6 +121,52 @@ TEST_F(Win32Ui, TimersTickWhileTheFormIsModal) {
   };
   EXPECT_EQ(form.showModal(), 5);
   EXPECT_EQ(ticks, 3);
+}
+
+// WM_CLOSE is a request the form may refuse; WM_QUERYENDSESSION asks the form
+// whether the session may end.
+TEST_F(Win32Ui, CloseRequestAndSessionEndReachTheForm) {
+  TCommLangForm form(ctx, nullptr, [](TForm& f) {
+    f.setName(L"FrmBusy");
+    f.setBounds(0, 0, 100, 80);
+  }, true);
+  int requests = 0, closes = 0;
+  std::wstring busy = L"busy";
+  form.onCloseRequest = [&](TComponent*) { ++requests; };
+  form.onClose = [&](TComponent*) { ++closes; };
+  form.onQueryEndSession = [&] { return busy; };
+  HWND h = static_cast<HWND>(windows.windowOf(form));
+  ASSERT_NE(h, nullptr);
+  ShowWindow(h, SW_SHOW);
+  SendMessageW(h, WM_CLOSE, 0, 0);
+  EXPECT_EQ(requests, 1);
+  EXPECT_EQ(closes, 0);
+  EXPECT_TRUE(IsWindowVisible(h)) << "the handler decides";
+  EXPECT_EQ(SendMessageW(h, WM_QUERYENDSESSION, 0, 0), FALSE);
+  busy.clear();
+  EXPECT_EQ(SendMessageW(h, WM_QUERYENDSESSION, 0, 0), TRUE);
+  form.onCloseRequest = nullptr;
+  SendMessageW(h, WM_CLOSE, 0, 0);
+  EXPECT_EQ(closes, 1);
+  EXPECT_FALSE(IsWindowVisible(h)) << "without a handler the form closes";
+}
+
+// An exception escaping a handler cannot pass the system's frames around the
+// window procedure: it goes to the window system's handler instead.
+TEST_F(Win32Ui, ErrorEscapingAHandlerReachesTheErrorHandler) {
+  TCommLangForm form(ctx, nullptr, [](TForm& f) {
+    f.setName(L"FrmThrow");
+    f.setBounds(0, 0, 100, 80);
+    f.add<TTimer>(L"tmr").setInterval(10);
+  }, true);
+  std::wstring caught;
+  windows.setUnhandledErrorHandler([&](std::exception_ptr error) {
+    caught = describeException(error);
+    form.setModalResult(7);
+  });
+  form.find<TTimer>(L"tmr")->onTimer = [](TComponent*) { throw std::runtime_error("out of luck"); };
+  EXPECT_EQ(form.showModal(), 7);
+  EXPECT_EQ(caught, L"out of luck");
 }
 
 TEST_F(Win32Ui, EditIsARealWindowMirroredIntoTheControl) {
