@@ -6,18 +6,15 @@
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
+#include "webapi/OpenSslHandles.h"
 #include "webapi/PackageSignature.h"
 
 namespace ws {
 namespace {
 
-template <class T, void (*Free)(T*)>
-struct TFree {
-  void operator()(T* p) const { Free(p); }
-};
-using TPkey = std::unique_ptr<EVP_PKEY, TFree<EVP_PKEY, EVP_PKEY_free>>;
-using TSig = std::unique_ptr<ECDSA_SIG, TFree<ECDSA_SIG, ECDSA_SIG_free>>;
-using TMdCtx = std::unique_ptr<EVP_MD_CTX, TFree<EVP_MD_CTX, EVP_MD_CTX_free>>;
+using openssl::TMdCtx;
+using openssl::TPkey;
+using openssl::TSig;
 
 // r || s as the DER SEQUENCE OpenSSL verifies.
 std::vector<unsigned char> derSignature(std::span<const std::uint8_t> signature) {

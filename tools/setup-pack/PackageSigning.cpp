@@ -20,6 +20,7 @@
 #include "common/Sha256.h"
 #include "common/TextHelpers.h"
 #include "vendorcheck/ConfigCheck.h"
+#include "webapi/OpenSslHandles.h"
 #include "webapi/RegistrationAPI.h"
 
 namespace ws::pack {
@@ -33,14 +34,10 @@ constexpr mode_t kPrivateMode = 0600;
 constexpr mode_t kPublicMode = 0644;
 constexpr std::size_t kReadBlock = 1 << 20;
 
-template <class T, void (*Free)(T*)>
-struct TFree {
-  void operator()(T* p) const { Free(p); }
-};
-using TPkey = std::unique_ptr<EVP_PKEY, TFree<EVP_PKEY, EVP_PKEY_free>>;
-using TBio = std::unique_ptr<BIO, TFree<BIO, BIO_free_all>>;
-using TMdCtx = std::unique_ptr<EVP_MD_CTX, TFree<EVP_MD_CTX, EVP_MD_CTX_free>>;
-using TSig = std::unique_ptr<ECDSA_SIG, TFree<ECDSA_SIG, ECDSA_SIG_free>>;
+using openssl::TBio;
+using openssl::TMdCtx;
+using openssl::TPkey;
+using openssl::TSig;
 
 [[noreturn]] void refuse(const fs::path& file, const std::string& problem) {
   raiseError(utf8ToWide(displayPath(file) + ": error: " + problem));
