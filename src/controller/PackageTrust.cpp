@@ -52,7 +52,9 @@ TPackageJudgement judgeDownloadAnswer(const TPackageTrustServices& services, con
   // A program that carries keys never falls back to taking unsigned packages.
   if (keys.keys.empty())
     return judged(TPackageTrust::SignatureRefused, L"package keys unusable: " + utf8ToWide(keys.error));
-  if (!services.verifier) return judged(TPackageTrust::SignatureRefused, L"package signature: no verifier");
+  if (!services.verifier || !services.verifier->available())
+    return judged(TPackageTrust::SignatureRefused,
+                  L"package signature cannot be checked: this system has no ECDSA P-256 verifier (bcrypt.dll)");
   const TSignatureVerdict verdict = checkSignedAnswer(keys.keys, *services.verifier, config.SoftId, answer);
   if (verdict.check != TSignatureCheck::Valid)
     return judged(TPackageTrust::SignatureRefused, L"package signature refused: " + verdict.why);

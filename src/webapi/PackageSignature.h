@@ -43,6 +43,8 @@ public:
   // for a signature that does not verify, and for a key the library refuses.
   virtual bool verify(const TPublicKey& key, std::span<const std::uint8_t> message,
                       std::span<const std::uint8_t> signature) = 0;
+  // False when this system cannot verify at all (Windows XP has no CNG).
+  virtual bool available() { return true; }
 };
 
 // The system's own verifier: BCrypt on Windows, OpenSSL's libcrypto on the native build.

@@ -93,6 +93,11 @@ bool sha256(const TBCrypt& api, std::span<const std::uint8_t> message, UCHAR (&d
 
 class TWin32SignatureVerifier final : public ISignatureVerifier {
 public:
+  bool available() override {
+    TBCrypt api;
+    return api.usable() && TAlgorithm(api, BCRYPT_ECDSA_P256_ALGORITHM).get() != nullptr;
+  }
+
   bool verify(const TPublicKey& key, std::span<const std::uint8_t> message,
               std::span<const std::uint8_t> signature) override {
     if (signature.size() != pkgsig::kSignatureBytes) return false;

@@ -407,6 +407,23 @@ TEST_F(InstallTest, SignedPackages) {
   }
 }
 
+// Windows XP has no CNG: a program with keys installs nothing there, and says why.
+TEST_F(InstallTest, NoVerifierNoSignedPackage) {
+  class TUnavailable final : public ISignatureVerifier {
+  public:
+    bool verify(const TPublicKey&, std::span<const std::uint8_t>, std::span<const std::uint8_t>) override { return true; }
+    bool available() override { return false; }
+  };
+  h.stampPackageKeys({0});
+  h.serveSignedDownload(samplePackage(), 0);
+  h.start();
+  h.platform->signatures = std::make_shared<TUnavailable>();
+  h.clickInstall();
+  EXPECT_NE(allLines(h.logLines()).find(L"package signature cannot be checked"), std::wstring::npos);
+  EXPECT_TRUE(h.download->requests().empty());
+  EXPECT_EQ(h.window->state().exitCode, exitcode::kDownloadZipFail);
+}
+
 // The replay check: a validly signed package must not be older than the
 // product this machine has, unless the configuration allows downgrades.
 TEST_F(InstallTest, SignedVersionAgainstTheInstalledOne) {

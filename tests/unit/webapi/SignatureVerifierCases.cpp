@@ -13,6 +13,7 @@ std::span<const std::uint8_t> bytesOf(const std::string& text) {
 
 TEST(SignatureVerifier, GivesTheAnswersOfTheVectors) {
   const auto verifier = makePlatformSignatureVerifier();
+  ASSERT_TRUE(verifier->available());
   for (const auto& v : signatureVectors())
     EXPECT_EQ(verifier->verify(keyFromHex(v.key), bytesOf(v.message), bytesFromHex(v.signature)), v.valid) << v.name;
 }
