@@ -46,6 +46,12 @@ bool readFlag(const json& doc, const char* key) {
   }
 }
 
+// Only JSON true: a key that weakens a check is not switched on by "false" or "no".
+bool readTrue(const json& doc, const char* key) {
+  const auto it = doc.find(key);
+  return it != doc.end() && it->is_boolean() && it->get<bool>();
+}
+
 std::wstring expandMacros(const std::wstring& text, ISystemFolders& folders) {
   if (text.empty()) return text;
   std::wstring out = text;
@@ -106,6 +112,7 @@ TConfigFile::TConfigFile(const std::wstring& configFileData, bool bInstallMode, 
   ProtocalRootKeyName = readText(doc, cfgkey::ProtocalRootKeyName);
   Protocalname = readText(doc, cfgkey::Protocalname);
   AutoStartInstall = readFlag(doc, cfgkey::AutoStartInstall);
+  AllowDowngrade = readTrue(doc, cfgkey::AllowDowngrade);
 }
 
 bool TConfigFile::isValidSourceFound() const { return FromSource != kSourceNone; }

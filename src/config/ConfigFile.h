@@ -47,6 +47,8 @@ inline constexpr char AssociatedExts[] = "AssociatedExts";
 inline constexpr char ProtocalRootKeyName[] = "ProtocalRootKeyName";
 inline constexpr char Protocalname[] = "Protocalname";
 inline constexpr char AutoStartInstall[] = "AutoStartInstall";
+// A signed package older than the installed product is installed all the same.
+inline constexpr char AllowDowngrade[] = "AllowDowngrade";
 }  // namespace cfgkey
 
 // Values of the product key HKEY_CURRENT_USER\SOFTWARE\<SoftId>.
@@ -82,6 +84,7 @@ public:
   std::wstring ProtocalRootKeyName, Protocalname;
   TStringList AssociatedExts;
   bool AutoStartInstall = false;
+  bool AllowDowngrade = false;
 
 private:
   std::wstring exeFileName_;

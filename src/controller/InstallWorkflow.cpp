@@ -9,6 +9,7 @@
 #include "controller/InstallPath.h"
 #include "controller/InstallRecord.h"
 #include "controller/InstallSteps.h"
+#include "controller/PackageTrust.h"
 #include "package/PackageExtract.h"
 #include "system/Processes.h"
 #include "system/ShellFiles.h"
@@ -134,6 +135,10 @@ constexpr TInstallFailure kFailDownloadZip{reason::kDownloadZipFail, exitcode::k
                                            {TThen::FailureMessage, TThen::CustomerServicePage}};
 constexpr TInstallFailure kFailHashMismatch{reason::kZipHashMismatch, exitcode::kDownloadZipFail, true,
                                            {TThen::FailureMessage, TThen::CustomerServicePage}};
+constexpr TInstallFailure kFailSignatureInvalid{reason::kZipSignatureInvalid, exitcode::kDownloadZipFail, true,
+                                                {TThen::FailureMessage, TThen::CustomerServicePage}};
+constexpr TInstallFailure kFailVersionOlder{reason::kZipVersionOlder, exitcode::kDownloadZipFail, true,
+                                            {TThen::FailureMessage, TThen::CustomerServicePage}};
 constexpr TInstallFailure kFailZipFileNotExist{reason::kZipFileNotExist, exitcode::kZipFileNotExist, true,
                                                {TThen::ExtractionMessage, TThen::Nothing}};
 constexpr TInstallFailure kFailUnzip{reason::kUnzipFailed, exitcode::kUnzipFailed, true,
@@ -301,7 +306,24 @@ bool TInstallWorkflow::askDownloadAddress(std::wstring& url) {
     fail(kFailUrlEmpty);
     return false;
   }
-  return true;
+  return checkSignedAnswer();
+}
+
+// Before anything is downloaded: the answer's signature and version.
+bool TInstallWorkflow::checkSignedAnswer() {
+  const TPackageJudgement judgement =
+      judgeDownloadAnswer({p_.resources, p_.signatures.get(), p_.registry}, config_, objects_.api->softDownInfo());
+  for (const std::wstring& note : judgement.notes) log_.line(L"install: " + note);
+  switch (judgement.trust) {
+    case TPackageTrust::NoKeys: return true;
+    case TPackageTrust::Signed:
+      packageSha256_ = judgement.sha256;
+      packageSize_ = judgement.size;
+      return true;
+    case TPackageTrust::SignatureRefused: fail(kFailSignatureInvalid); return false;
+    case TPackageTrust::OlderVersion: fail(kFailVersionOlder); return false;
+  }
+  return false;
 }
 
 // With the window the user decides how often to try again; a silent run has
@@ -335,6 +357,7 @@ bool TInstallWorkflow::downloadPackage(const std::wstring& url) {
     throwIfStopped();
   };
   download_.ExpectedSha256 = packageSha256_;
+  download_.ExpectedSize = packageSize_;
   downloadStartMs_ = lastStatusMs_ = lastPumpMs_ = p_.clock.tickMs();
   received_ = 0;
   const bool ok = download_.downloadToFile(url, package_);

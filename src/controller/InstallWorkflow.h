@@ -58,6 +58,10 @@ inline constexpr wchar_t kUnzipFailed[] = L"unzip_failed";
 inline constexpr wchar_t kRunExeFailed[] = L"run_exe_failed";
 // The package arrived whole but is not the one the vendor API named.
 inline constexpr wchar_t kZipHashMismatch[] = L"zip_hash_mismatch";
+// The program carries package keys and the answer is not signed with one of them for this product.
+inline constexpr wchar_t kZipSignatureInvalid[] = L"zip_signature_invalid";
+// Validly signed, but older than the installed product (and downgrades are not allowed).
+inline constexpr wchar_t kZipVersionOlder[] = L"zip_version_older";
 }  // namespace reason
 
 inline constexpr wchar_t kPackagePassword[] = L"415263";
@@ -104,6 +108,7 @@ private:
   bool writeEmbeddedPackage();
   bool askDownloadAddress(std::wstring& url);
   void retryDownloadInfo(std::wstring& url, std::wstring& version);
+  bool checkSignedAnswer();
   bool downloadPackage(const std::wstring& url);
   bool extract();
   bool acceptInstallPath();
@@ -138,6 +143,7 @@ private:
   std::int64_t received_ = 0;
   TInstallRecordWriter record_;
   std::wstring packageSha256_;
+  std::int64_t packageSize_ = -1;
   std::uint64_t installedBytes_ = 0;
 };
 

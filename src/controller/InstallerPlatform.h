@@ -24,6 +24,7 @@
 #include "ui/Form.h"
 #include "webapi/HttpDownload.h"
 #include "webapi/HttpUtils.h"
+#include "webapi/PackageSignature.h"
 #include "webapi/WebsiteRedirect.h"
 
 namespace ws {
@@ -61,6 +62,8 @@ struct TInstallerPlatform {
   TBuildData build;
   // The program's command line, without the program name.
   std::vector<std::wstring> arguments;
+  // Checks the signature of a download answer against the package keys.
+  std::shared_ptr<ISignatureVerifier> signatures = makePlatformSignatureVerifier();
 };
 
 }  // namespace ws

@@ -5,6 +5,7 @@
 #include "common/AppError.h"
 #include "common/TextHelpers.h"
 #include "setup-pack/Inputs.h"
+#include "setup-pack/PackageKeys.h"
 #include "setup-pack/PeImage.h"
 #include "setup-pack/ProductResources.h"
 #include "setup-pack/StampImage.h"
@@ -29,12 +30,14 @@ struct TInputs {
   std::shared_ptr<TInputFile> package;
   std::uint64_t packageEntries = 0;
   std::vector<TIconImage> icon;
+  std::vector<TPackageKey> keys;
 };
 
 struct TStubFacts {
   bool hadPackage = false;
   bool hadIcon = false;
   std::uint64_t uninstallerSize = 0;  // 0: none embedded
+  std::vector<TPackageKey> keys;
 };
 
 std::string text(const nlohmann::json& config, const char* key) {
@@ -102,6 +105,7 @@ TInputs readInputs(const TPackOptions& o, std::ostream& warnings) {
     in.packageEntries = checkPackage(*in.package);
   }
   if (!o.icon.empty()) in.icon = readIconFile(o.icon);
+  in.keys = readPackageKeyFiles(o.packageKeys);
   for (const fs::path& file : {o.signing.certificate, o.signing.key, o.signing.passwordFile}) {
     if (!file.empty()) TInputFile{file};
   }
@@ -118,6 +122,7 @@ void putProduct(std::vector<TResource>& resources, TInputs& in) {
   for (auto& picture : in.skin) putFileResource(resources, picture.resourceName, TBlob::ofBytes(std::move(picture.png)));
   if (in.package) putFileResource(resources, kPackageName, TBlob::ofFile(in.package));
   if (!in.icon.empty()) putIcon(resources, in.icon);
+  if (!in.keys.empty()) putFileResource(resources, kPackageKeysName, TBlob::ofBytes(packageKeysResource(in.keys)));
   putVersionInfo(resources, productTexts(in.config));
 }
 
@@ -174,6 +179,16 @@ void writeReport(std::ostream& out, const TPackOptions& o, const TInputs& in, co
   } else {
     out << "the installed program's own copy (it carries no package)\n";
   }
+  out << "  package keys   " << packageKeysSummary(in.keys.empty() ? stub.keys : in.keys, in.keys.empty()) << "\n";
+}
+
+// Keys an earlier packer run put in stay, unless others are given.
+std::vector<TPackageKey> stubPackageKeys(const TPackOptions& o, const std::vector<TResource>& resources) {
+  const TResource* stamped = findFileResource(resources, kPackageKeysName);
+  if (!stamped) return {};
+  const auto keys = keysOfResource(stamped->data.load());
+  if (!keys && o.packageKeys.empty()) refuse(o.stub, "carries package keys that cannot be read; give --package-key");
+  return keys.value_or(std::vector<TPackageKey>{});
 }
 
 // Returns with the stub closed, so the output may take its place.
@@ -188,6 +203,7 @@ TStubFacts stampCopy(const TPackOptions& o, TInputs& in, const fs::path& copy) {
   facts.hadPackage = findFileResource(resources, kPackageName) != nullptr;
   facts.hadIcon = std::any_of(resources.begin(), resources.end(),
                               [](const TResource& r) { return r.type == TResId::ofId(kTypeGroupIcon); });
+  facts.keys = stubPackageKeys(o, resources);
   putProduct(resources, in);
   uninstaller = embedUninstaller(*stub, image, resources, o.signing, o.output);
   facts.uninstallerSize = uninstaller.size;

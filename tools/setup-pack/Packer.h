@@ -3,6 +3,7 @@
 // only then puts it in place of the output.
 #include <filesystem>
 #include <ostream>
+#include <vector>
 
 #include "setup-pack/Signing.h"
 
@@ -16,6 +17,7 @@ struct TPackOptions {
   std::filesystem::path icon;     // optional
   std::filesystem::path output;
   TSigning signing;               // optional
+  std::vector<std::filesystem::path> packageKeys;  // optional: at most two public keys
 };
 
 // Raises the program's error with one line when an input is refused; no

@@ -5,6 +5,7 @@
 
 #include "common/AppError.h"
 #include "common/TextHelpers.h"
+#include "setup-pack/PackageCommands.h"
 #include "setup-pack/Packer.h"
 
 namespace {
@@ -14,10 +15,13 @@ namespace fs = std::filesystem;
 constexpr char kUsage[] =
     "usage: setup-pack --stub setup.exe --config product.json [--skin DIR] [--package pkg.zip]\n"
     "                  [--icon product.ico] [--sign-cert CERT --sign-key KEY [--sign-pass-file FILE]\n"
-    "                  [--timestamp URL]] -o Product_setup.exe\n"
+    "                  [--timestamp URL]] [--package-key vendor.pub ...] -o Product_setup.exe\n"
     "Writes a copy of the stub with the product's configuration (CONFIGFILE), skin pictures,\n"
-    "package (ZIPFILE), icon and version texts; what is not given is kept from the stub.\n"
-    "CERT may be a PKCS#12 bundle (.p12, .pfx), which needs no KEY.\n";
+    "package (ZIPFILE), icon, version texts and package keys (at most two; downloads must then\n"
+    "be signed with one of them); what is not given is kept from the stub.\n"
+    "CERT may be a PKCS#12 bundle (.p12, .pfx), which needs no KEY.\n"
+    "       setup-pack keygen -o vendor      (writes vendor.key and vendor.pub)\n"
+    "       setup-pack sign-package --key vendor.key --soft-id ID --version V package.zip\n";
 
 constexpr int kRefused = 1;
 constexpr int kBadUsage = 2;
@@ -62,6 +66,10 @@ ws::pack::TPackOptions parse(const std::vector<std::string>& args) {
       known = true;
       o.signing.timestampUrl = value;
     }
+    if (name == "--package-key") {
+      known = true;
+      o.packageKeys.push_back(pathOf(value));
+    }
     if (!known) throw TUsageError{"unknown argument " + args[i]};
     if (value.empty()) throw TUsageError{name + " needs a value"};
     if (!inline_) ++i;
@@ -76,6 +84,7 @@ void checkComplete(const ws::pack::TPackOptions& o) {
     throw TUsageError{"signing needs --sign-cert"};
   if (!s.certificate.empty() && !s.isPkcs12() && s.key.empty())
     throw TUsageError{"--sign-cert needs --sign-key (or a PKCS#12 bundle, .p12 or .pfx)"};
+  if (o.packageKeys.size() > 2) throw TUsageError{"--package-key is given more than twice"};
 }
 
 int run(const std::vector<std::string>& args) {
@@ -83,6 +92,7 @@ int run(const std::vector<std::string>& args) {
     std::cout << kUsage;
     return args.empty() ? kBadUsage : 0;
   }
+  if (ws::pack::isPackageCommand(args[0])) return ws::pack::runPackageCommand(args, std::cout, std::cerr);
   try {
     ws::pack::TPackOptions options = parse(args);
     checkComplete(options);

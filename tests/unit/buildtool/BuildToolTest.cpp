@@ -59,6 +59,8 @@ TEST_F(BuildTool, ConfigurationChecks) {
       {"{\"SoftId\":\"a\",\"XPSupported\":false,\"Nested\":{\"x\":1}}", 1, "not a flat object"},
       {"{\"XPSupported\":false}", 1, "no \"SoftId\" key"},
       {"{\"SoftId\":\"a\"}", 1, "no \"XPSupported\" key"},
+      {"{\"SoftId\":\"a\",\"XPSupported\":false,\"AllowDowngrade\":\"false\"}", 1,
+       "\"AllowDowngrade\" is not true or false"},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -70,6 +72,12 @@ TEST_F(BuildTool, ConfigurationChecks) {
       EXPECT_NE(run.output.find(file), std::string::npos) << "the message names the file";
     }
   }
+}
+
+TEST_F(BuildTool, AllowDowngradeIsAKnownKey) {
+  const ToolRun run = runTool("check-config " + write("c.json", "{\"SoftId\":\"a\",\"XPSupported\":false,\"AllowDowngrade\":true}"));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output.find("warning"), std::string::npos) << run.output;
 }
 
 TEST_F(BuildTool, BuildDataIsEnciphered) {

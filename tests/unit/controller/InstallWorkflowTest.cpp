@@ -140,6 +140,19 @@ TEST_F(InstallTest, FailureReasons) {
          h.disk.addFile(std::wstring(kInstallDir) + L"\\plugins\\viewer.dll", "old", true);
        },
        reason::kUnzipFailed, {kMsgExtractionFailed}, true, true, exitcode::kUnzipFailed},
+      {"an unsigned answer to a program with package keys",
+       [&](TInstallerHarness& h) {
+         h.stampPackageKeys({0});
+         h.serveDownload(package);
+       },
+       reason::kZipSignatureInvalid, {kMsgInstallFailed}, true, true, exitcode::kDownloadZipFail},
+      {"a signed package older than the installed product",
+       [&](TInstallerHarness& h) {
+         h.stampPackageKeys({0});
+         h.serveSignedDownload(package, 0, "3.1.0");
+         h.registry.setString(HKeyRoot::LocalMachine, uninstallKeyPath(L"velmora_win"), kValDisplayVersion, L"3.2");
+       },
+       reason::kZipVersionOlder, {kMsgInstallFailed}, true, true, exitcode::kDownloadZipFail},
       {"main program does not start",
        [&](TInstallerHarness& h) {
          h.serveDownload(package);
@@ -355,6 +368,171 @@ TEST_F(InstallTest, PackageHash) {
     EXPECT_EQ(run.app.quits, std::vector<int>{exitcode::kDownloadZipFail});
     EXPECT_FALSE(run.disk.exists(kPackagePath)) << "the wrong package is deleted";
     EXPECT_FALSE(run.disk.exists(std::wstring(kInstallDir) + L"\\quorix.exe")) << "and never extracted";
+  }
+}
+
+std::wstring allLines(const std::vector<std::wstring>& lines) {
+  std::wstring all;
+  for (const auto& l : lines) all += l + L"\n";
+  return all;
+}
+
+// A program that carries package keys installs only what the vendor signed
+// for it: a refused answer ends the run before anything is downloaded, and
+// what is downloaded must be what was signed.
+TEST_F(InstallTest, SignedPackages) {
+  const std::string package = samplePackage();
+  const std::string other = makePackage({{"quorix.exe", "MZ not the vendor's"}});
+  TSha256 sha;
+  sha.update(reinterpret_cast<const std::uint8_t*>(other.data()), other.size());
+  const std::string otherSha256 = wideToUtf8(toHex(sha.finish()));
+  struct Case {
+    const char* name;
+    std::function<void(TInstallerHarness&)> arrange;
+    const wchar_t* reason;  // null: installed
+    std::wstring logged;
+    bool downloaded;
+  };
+  const Case cases[] = {
+      {"signed with the program's key",
+       [&](TInstallerHarness& h) {
+         h.stampPackageKeys({0});
+         h.serveSignedDownload(package, 0);
+       },
+       nullptr, L"package signed with key " + keyId(testSigner(0).publicKey()) + L": version 3.1.0", true},
+      {"signed with the second of two keys",
+       [&](TInstallerHarness& h) {
+         h.stampPackageKeys({0, 1});
+         h.serveSignedDownload(package, 1);
+       },
+       nullptr, L"package signed with key " + keyId(testSigner(1).publicKey()), true},
+      {"a program without keys takes an unsigned answer", [&](TInstallerHarness& h) { h.serveDownload(package); },
+       nullptr, L"install: package not signed", true},
+      {"a program without keys takes a signed one as it always did",
+       [&](TInstallerHarness& h) { h.serveSignedDownload(package, 2); }, nullptr, L"install: package not signed", true},
+      {"another package with its right hash but no signature",
+       [&](TInstallerHarness& h) {
+         h.stampPackageKeys({0});
+         h.answerSoftDown(R"({"code":0,"data":{"url":")" + wideToUtf8(kPackageUrl) + R"(","ver":"3.1.0","sha256":")" +
+                          otherSha256 + R"("}})");
+         h.download->answer(kPackageUrl, {true, 200, other});
+       },
+       reason::kZipSignatureInvalid, L"package signature refused: the answer carries no \"signature\"", false},
+      {"signed with a key the program does not carry",
+       [&](TInstallerHarness& h) {
+         h.stampPackageKeys({0, 1});
+         h.serveSignedDownload(package, 2);
+       },
+       reason::kZipSignatureInvalid, L"verifies under none of the 2 package keys", false},
+      {"signed for another product",
+       [&](TInstallerHarness& h) {
+         h.stampPackageKeys({0});
+         h.serveSignedDownload(package, 0, "3.1.0", L"other_win");
+       },
+       reason::kZipSignatureInvalid, L"verifies under none of the 1 package keys for \"velmora_win\"", false},
+      {"the signed values, another package served",
+       [&](TInstallerHarness& h) {
+         h.stampPackageKeys({0});
+         h.serveSignedDownload(other, 0, "3.1.0", L"velmora_win", &package);
+       },
+       reason::kZipHashMismatch, L"were expected", true},
+      {"keys the program cannot read",
+       [&](TInstallerHarness& h) {
+         h.resources.addText(L"PACKAGEKEYS", L"FILE", "-----BEGIN PUBLIC KEY-----\nAAAA\n-----END PUBLIC KEY-----\n");
+         h.serveSignedDownload(package, 0);
+       },
+       reason::kZipSignatureInvalid, L"package keys unusable: not an ECDSA P-256 public key", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TInstallerHarness run;
+    c.arrange(run);
+    run.start({L"/s"});
+    run.fireAutoInstallTimer();
+    const std::wstring log = allLines(run.logLines());
+    EXPECT_NE(log.find(c.logged), std::wstring::npos) << wideToUtf8(log);
+    EXPECT_EQ(run.download->requests().size(), c.downloaded ? 1u : 0u);
+    if (!c.reason) {
+      EXPECT_EQ(run.disk.content(std::wstring(kInstallDir) + L"\\quorix.exe"), "MZ main program");
+      EXPECT_EQ(run.window->state().exitCode, exitcode::kSuccess);
+      continue;
+    }
+    EXPECT_FALSE(run.disk.exists(std::wstring(kInstallDir) + L"\\quorix.exe")) << "nothing extracted";
+    EXPECT_FALSE(run.disk.exists(kPackagePath)) << "nothing left of a refused package";
+    EXPECT_EQ(run.window->state().exitCode, exitcode::kDownloadZipFail);
+    const auto requests = run.apiRequests();
+    EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [&](const std::wstring& r) {
+      return r.find(L"&reason=" + std::wstring(c.reason) + L"&err=0") != std::wstring::npos;
+    }));
+  }
+}
+
+// Windows XP has no CNG: a program with keys installs nothing there, and says why.
+TEST_F(InstallTest, NoVerifierNoSignedPackage) {
+  class TUnavailable final : public ISignatureVerifier {
+  public:
+    bool verify(const TPublicKey&, std::span<const std::uint8_t>, std::span<const std::uint8_t>) override { return true; }
+    bool available() override { return false; }
+  };
+  h.stampPackageKeys({0});
+  h.serveSignedDownload(samplePackage(), 0);
+  h.start();
+  h.platform->signatures = std::make_shared<TUnavailable>();
+  h.clickInstall();
+  EXPECT_NE(allLines(h.logLines()).find(L"package signature cannot be checked"), std::wstring::npos);
+  EXPECT_TRUE(h.download->requests().empty());
+  EXPECT_EQ(h.window->state().exitCode, exitcode::kDownloadZipFail);
+}
+
+// The replay check: a validly signed package must not be older than the
+// product this machine has, unless the configuration allows downgrades.
+TEST_F(InstallTest, SignedVersionAgainstTheInstalledOne) {
+  struct Case {
+    const wchar_t* installed;  // DisplayVersion of the uninstall entry; null: none
+    const char* version;       // the signed one
+    bool allowDowngrade;
+    bool keys;
+    bool installs;
+    const wchar_t* logged;
+  };
+  const Case cases[] = {
+      {nullptr, "1.0", false, true, true, L"package signed with key"},
+      {L"3.1.0", "3.1.0", false, true, true, L"package signed with key"},
+      {L"3.9", "3.10", false, true, true, L"package signed with key"},
+      {L"3.1.0", "3.0.9", false, true, false,
+       L"package version 3.0.9 is older than the installed version 3.1.0; refused (the configuration does not set "
+       L"AllowDowngrade)"},
+      {L"3.1.0.1", "3.1", false, true, false, L"older than the installed version 3.1.0.1"},
+      {L"3.1.0", "3.0.9", true, true, true, L"package version 3.0.9 is older than the installed version 3.1.0; allowed by AllowDowngrade"},
+      {L"3.1.0 beta", "1.0", false, true, true, L"installed version \"3.1.0 beta\" is not dotted numbers; not compared"},
+      {L"3.1.0", "1.0", false, false, true, L"package not signed"},  // without keys, as it always was
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.version) + (c.allowDowngrade ? " allowed" : "") + (c.keys ? "" : " no keys"));
+    TInstallerHarness run;
+    if (c.keys) run.stampPackageKeys({0});
+    if (c.installed)
+      run.registry.setString(HKeyRoot::LocalMachine, uninstallKeyPath(L"velmora_win"), kValDisplayVersion, c.installed);
+    if (c.allowDowngrade) run.setConfig(configJson("\"AllowDowngrade\":true"));
+    // Without "ver": the signed "version" stands for it.
+    run.serveSignedDownload(samplePackage(), 0, c.version, L"velmora_win", nullptr, false);
+    run.start({L"/s"});
+    run.fireAutoInstallTimer();
+    const std::wstring log = allLines(run.logLines());
+    EXPECT_NE(log.find(c.logged), std::wstring::npos) << wideToUtf8(log);
+    if (c.installs) {
+      EXPECT_EQ(run.uninstallValue(kValDisplayVersion), utf8ToWide(c.version));
+      EXPECT_NE(run.apiRequests().back().find(L"curr_ver=" + utf8ToWide(c.version) + L"&"), std::wstring::npos)
+          << "reports carry the signed version";
+      continue;
+    }
+    EXPECT_TRUE(run.download->requests().empty());
+    EXPECT_EQ(run.uninstallValue(kValDisplayVersion), c.installed) << "the installed product stays";
+    EXPECT_EQ(run.window->state().exitCode, exitcode::kDownloadZipFail);
+    const auto requests = run.apiRequests();
+    EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [](const std::wstring& r) {
+      return r.find(L"&reason=zip_version_older&err=0") != std::wstring::npos;
+    }));
   }
 }
 

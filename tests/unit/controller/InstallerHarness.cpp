@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/AES.h"
+#include "common/Sha256.h"
 #include "common/TextHelpers.h"
 #include "system/RegistryRecords.h"
 #include "ui/UntMsgBox.h"
@@ -51,6 +52,22 @@ std::string samplePackage() {
                       {"install.bat", "@echo installed > marker.txt"},
                       {"plugins/viewer.dll", "MZ dll"},
                       {"data/readme.txt", "hello"}});
+}
+
+const pack::TPackageSigner& testSigner(int which) {
+  static const auto signers = [] {
+    std::random_device seed;
+    const fs::path dir = fs::temp_directory_path() / ("ws-signers-" + std::to_string(seed()));
+    fs::create_directories(dir);
+    std::vector<std::unique_ptr<pack::TPackageSigner>> made;
+    for (const char* name : {"first", "second", "stranger"}) {
+      pack::generateKeyPair(dir / name);
+      made.push_back(std::make_unique<pack::TPackageSigner>(dir / (std::string(name) + ".key")));
+    }
+    fs::remove_all(dir);
+    return made;
+  }();
+  return *signers.at(static_cast<std::size_t>(which));
 }
 
 TInstallerHarness::TInstallerHarness() {
@@ -97,6 +114,25 @@ void TInstallerHarness::serveDownload(const std::string& package, const std::wst
 
 void TInstallerHarness::answerSoftDown(const std::string& body, bool reachable) {
   api->answer(std::wstring(kApiBase) + api::kPathSoftDown, {reachable, 200, body});
+}
+
+void TInstallerHarness::stampPackageKeys(std::initializer_list<int> signers) {
+  std::string pem;
+  for (int s : signers) pem += publicKeyPem(testSigner(s).publicKey());
+  resources.addText(L"PACKAGEKEYS", L"FILE", pem);
+}
+
+void TInstallerHarness::serveSignedDownload(const std::string& package, int signer, const std::string& version,
+                                            const std::wstring& softId, const std::string* signedPackage,
+                                            bool withVer) {
+  const std::string& described = signedPackage ? *signedPackage : package;
+  TSha256 sha;
+  sha.update(reinterpret_cast<const std::uint8_t*>(described.data()), described.size());
+  nlohmann::ordered_json data = {{"url", wideToUtf8(kPackageUrl)}};
+  if (withVer) data["ver"] = version;
+  data.update(pack::signedMembers(testSigner(signer), softId, utf8ToWide(version), {described.size(), toHex(sha.finish())}));
+  answerSoftDown(nlohmann::ordered_json({{"code", 0}, {"data", data}}).dump());
+  download->answer(kPackageUrl, {true, 200, package});
 }
 
 TFrmCommInst& TInstallerHarness::start(std::vector<std::wstring> args) {

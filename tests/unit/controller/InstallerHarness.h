@@ -26,6 +26,7 @@
 #include "fakes/FakeSystemFolders.h"
 #include "fakes/FakeUrlOpener.h"
 #include "fakes/FakeWindowSystem.h"
+#include "setup-pack/PackageSigning.h"
 
 namespace ws::testing {
 
@@ -44,6 +45,10 @@ std::string makePackage(const std::map<std::string, std::string>& files, const s
 // The package the tests install: the main program, a script, a DLL, a folder.
 std::string samplePackage();
 
+// Signers made once for the test program; the installer knows none of them
+// until a test stamps its public key in.
+const pack::TPackageSigner& testSigner(int which);
+
 // One shown dialog: the form's name and its message.
 struct TShownDialog {
   std::wstring form;
@@ -60,6 +65,13 @@ public:
   void serveDownload(const std::string& package, const std::wstring& url = kPackageUrl,
                      const std::string& version = "3.1.0");
   void answerSoftDown(const std::string& body, bool reachable = true);
+  // The public keys of these test signers, as the packer stamps them.
+  void stampPackageKeys(std::initializer_list<int> signers);
+  // A soft_down answer signed by a test signer, naming `signedPackage` (by
+  // default the package served) for this soft id and version; `package` is served.
+  void serveSignedDownload(const std::string& package, int signer, const std::string& version = "3.1.0",
+                           const std::wstring& softId = L"velmora_win", const std::string* signedPackage = nullptr,
+                           bool withVer = true);
 
   // Creates the main window (FormCreate runs) with these arguments.
   TFrmCommInst& start(std::vector<std::wstring> args = {});

@@ -35,6 +35,9 @@ server_start() {  # server_start [server options...] -> E2E_PORT, E2E_RECORDS
   E2E_RECORDS="$E2E_WORK/records.jsonl"
   : > "$E2E_RECORDS"
   local out="$E2E_WORK/server.out"
+  # Emptied here, not by the redirection below: that happens in the new
+  # process, and until then the loop would read the previous server's port.
+  : > "$out"
   "$E2E_NATIVE/tools/vendor-server/vendor_server" --record "$E2E_RECORDS" --files "$E2E_WORK/files" "$@" > "$out" 2>&1 &
   E2E_SERVER_PID=$!
   local i

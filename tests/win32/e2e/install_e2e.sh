@@ -147,6 +147,100 @@ check "  no address asked" bash -c "! grep -q soft_down '$E2E_RECORDS'"
 rmdir "$E2E_TEMP_UNIX/velmora_win.zip"
 server_stop
 
+# ---- signed packages ----
+# The vendor's key is stamped into the program; the reference server signs its
+# answers with it, or stands in for an attacker on the path.
+pack="$E2E_NATIVE/tools/setup-pack/setup-pack"
+"$pack" keygen -o "$E2E_WORK/vendor" >/dev/null
+"$pack" keygen -o "$E2E_WORK/stranger" >/dev/null
+key_id=$(openssl pkey -pubin -in "$E2E_WORK/vendor.pub" -outform DER | sha256sum | cut -c1-16)
+make_setup signed "$sample" --package-key "$E2E_WORK/vendor.pub"
+signed=$E2E_SETUP
+for kind in evil old; do
+  cp -r "$E2E_WORK/product" "$E2E_WORK/$kind" && echo "$kind" > "$E2E_WORK/$kind/$kind.txt"
+  make_package "$E2E_WORK/$kind" "$E2E_WORK/files/$kind.zip"
+done
+evil_url="http://127.0.0.1:{port}/files/evil.zip"
+
+machine_reset
+server_start --url "$package_url" --ver 3.1.0 --sign-key "$E2E_WORK/vendor.key"
+run_setup "$signed" /s
+check "signed installation: exit code 0" eq "$E2E_EXIT" 0
+check "  the product is installed" exists "$E2E_INSTALL_UNIX/quorix.exe"
+check "  the log names the key and what it vouched for" \
+  has "$log" "install: package signed with key $key_id: version 3.1.0, $(stat -c %s "$E2E_WORK/files/velmora_win.zip") bytes"
+check "  the uninstall entry has the signed version" eq "$(reg_values "$E2E_UNINSTALL_KEY" 32 | sed -n 's/^DisplayVersion=//p')" 3.1.0
+server_stop
+
+# attack NAME REASON LOG_TEXT SERVER_OPTIONS...: the signed installation above
+# stays; the attacker's package must not reach the install directory.
+attack() {
+  local name=$1 reason=$2 says=$3; shift 3
+  server_start "$@"
+  run_setup "$signed" /s
+  check "$name: exit code 8" eq "$E2E_EXIT" 8
+  check "  reported as $reason" requested "&reason=$reason&err=0&proc=&kid="
+  check "  nothing of it extracted" absent "$E2E_INSTALL_UNIX/evil.txt"
+  check "  nor the old package" absent "$E2E_INSTALL_UNIX/old.txt"
+  check "  no package left in the temporary folder" absent "$E2E_TEMP_UNIX/velmora_win.zip"
+  check "  the log says why" has "$log" "$says"
+  check "  the installed product stays" eq "$(reg_values "$E2E_UNINSTALL_KEY" 32 | sed -n 's/^DisplayVersion=//p')" 3.1.0
+  cp "$log" "$E2E_WORK/attack-$reason-$RANDOM.log"
+  server_stop
+}
+attack "another package with its right SHA-256, unsigned" zip_signature_invalid \
+  'package signature refused: the answer carries no "signature"' --url "$evil_url" --ver 3.1.0 --package-hash
+attack "a signature of another product" zip_signature_invalid \
+  'verifies under none of the 1 package keys for "velmora_win"' \
+  --url "$evil_url" --ver 3.1.0 --sign-key "$E2E_WORK/vendor.key" --sign-soft-id other_win
+attack "a signature with another key" zip_signature_invalid "verifies under none of the 1 package keys" \
+  --url "$evil_url" --ver 3.1.0 --sign-key "$E2E_WORK/stranger.key"
+attack "the real package's signed values, another package served" zip_hash_mismatch "were expected" \
+  --url "$evil_url" --ver 3.1.0 --sign-key "$E2E_WORK/vendor.key" --sign-file velmora_win.zip
+attack "a valid signature of an older version" zip_version_older \
+  "package version 3.0.0 is older than the installed version 3.1.0; refused" \
+  --url "http://127.0.0.1:{port}/files/old.zip" --ver 3.0.0 --sign-key "$E2E_WORK/vendor.key"
+
+# A product whose configuration allows downgrades takes the older package.
+downgrade=$(config_with '"AllowDowngrade": true')
+make_setup downgrade "$downgrade" --package-key "$E2E_WORK/vendor.pub"
+server_start --url "http://127.0.0.1:{port}/files/old.zip" --ver 3.0.0 --sign-key "$E2E_WORK/vendor.key"
+run_setup "$E2E_SETUP" /s
+check "AllowDowngrade: the older signed version installs (exit 0)" eq "$E2E_EXIT" 0
+check "  its files are in place" exists "$E2E_INSTALL_UNIX/old.txt"
+check "  the log says it was allowed" has "$log" "allowed by AllowDowngrade"
+server_stop
+
+# With the window: the failure message, then the customer-service page.
+machine_reset
+rm -f "$E2E_C/e2e/urls.txt"
+server_start --url "$evil_url" --ver 3.1.0 --package-hash
+start_setup "$signed"
+if find_window 620 408 30; then
+  click_at 314 331
+  if find_window 442 192 30; then
+    shot "$E2E_WORK/shots/signature-refused.png" 442 192
+    click_at 228 164
+  else
+    echo "     no failure message"
+  fi
+  wait_setup
+  check "window: a refused signature ends with exit code 8" eq "$E2E_EXIT" 8
+  check "  the customer-service page opened after the message" has "$E2E_C/e2e/urls.txt" "/t.php?act=insterr_cs&name=velmora_win"
+else
+  check "window: the main window appears" false
+  kill "$E2E_SETUP_PID" 2>/dev/null
+fi
+server_stop
+
+# A program without keys keeps working as before, and says so.
+machine_reset
+server_start --url "$package_url" --ver 3.1.0 --sign-key "$E2E_WORK/vendor.key"
+run_setup "$plain" /s
+check "no package key: the installation goes ahead (exit 0)" eq "$E2E_EXIT" 0
+check "  the log says the package is not signed" has "$log" "install: package not signed"
+server_stop
+
 # ---- with the window ----
 # Main window 620 x 408; "一键安装" at 314,331; the options arrow at 514,387;
 # the close button at 600,14; "安装完成" at 302,338. Dialogs 442 x 192 (yes 231,163;

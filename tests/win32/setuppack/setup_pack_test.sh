@@ -157,5 +157,43 @@ refusal "a key that does not belong to the certificate" "error: signing failed" 
 refusal "a time-stamp server that does not answer" "error: signing failed" \
   --stub "$stub" --config acme.json --sign-cert signer.pem --sign-key signer.key --timestamp http://127.0.0.1:9/
 
+# --- package keys: stamped before signing, so the signature covers them
+"$pack" keygen -o vendor >/dev/null && "$pack" keygen -o vendor2 >/dev/null
+check "keygen: the private key is for its owner only" [ "$(stat -c %a vendor.key)" = 600 ]
+"$pack" --stub "$stub" --config acme.json --package-key vendor.pub --package-key vendor2.pub \
+  --sign-cert signer.pem --sign-key signer.key -o keyed.exe >keyed.out 2>keyed.err
+check "stamping two package keys and signing succeeds" [ $? -eq 0 ]
+cat vendor.pub vendor2.pub > both.pub
+check "the keys are embedded as PEM in the order given" same_resource keyed.exe FILE PACKAGEKEYS both.pub
+key_id() { openssl pkey -pubin -in "$1" -outform DER | sha256sum | cut -c1-16; }
+check "the summary names both keys" contains keyed.out "vendor.pub (key $(key_id vendor.pub)), vendor2.pub (key $(key_id vendor2.pub))"
+osslsigncode verify -CAfile ca.pem -in keyed.exe >/dev/null 2>&1
+check "the Authenticode signature holds" [ $? -eq 0 ]
+# Another key put in place of the first, byte for byte, breaks the signature.
+python3 - keyed.exe vendor.pub vendor2.pub tampered.exe <<'PY'
+import sys
+data, first, second = (open(f, "rb").read() for f in sys.argv[1:4])
+body = lambda pem: b"".join(pem.split(b"\n")[1:3])
+assert data.count(body(first)) == 1
+open(sys.argv[4], "wb").write(data.replace(body(first), body(second)))
+PY
+check "a key swapped in the signed program breaks its signature" \
+  bash -c "! osslsigncode verify -CAfile ca.pem -in tampered.exe >/dev/null 2>&1"
+"$pack" --stub keyed.exe --config acme.json -o rekeyed.exe >rekeyed.out 2>&1
+check "re-stamping without --package-key keeps the keys" same_resource rekeyed.exe FILE PACKAGEKEYS both.pub
+check "  and says so" contains rekeyed.out "package keys   kept from the stub"
+"$pack" --stub "$stub" --config acme.json -o nokeys.exe >nokeys.out 2>&1
+check "without keys the summary says downloads are not checked" contains nokeys.out "not checked for a signature"
+"$pack" --stub "$stub" --config acme.json --package-key vendor.pub -o keyed-linux.exe >/dev/null 2>&1
+wine "$pack_exe" --stub "$(winepath -w "$stub")" --config acme.json --package-key vendor.pub -o keyed-windows.exe >/dev/null 2>&1
+check "the Windows build stamps the same keys" cmp -s keyed-linux.exe keyed-windows.exe
+wine "$pack_exe" keygen -o winkey >/dev/null 2>winkey.err
+check "the Windows build makes no private keys" contains winkey.err "only the Linux build of setup-pack"
+"$pack" keygen -o vendor3 >/dev/null
+refusal "a third package key" "error: --package-key is given more than twice" --stub "$stub" --config acme.json \
+  --package-key vendor.pub --package-key vendor2.pub --package-key vendor3.pub
+refusal "a private key given as package key" "vendor.key: error: holds a private key" --stub "$stub" --config acme.json \
+  --package-key vendor.key
+
 echo "setup-pack: $failures failed"
 [ "$failures" -eq 0 ]
