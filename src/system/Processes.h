@@ -16,6 +16,8 @@ inline constexpr TProcessHandle kCurrentProcess = ~TProcessHandle(0);
 
 inline constexpr std::uint32_t kProcessTerminate = 0x0001;
 inline constexpr std::uint32_t kProcessQueryInformation = 0x0400;
+inline constexpr std::uint32_t kProcessQueryLimitedInformation = 0x1000;
+inline constexpr std::uint32_t kSynchronize = 0x00100000;
 inline constexpr std::uint32_t kNormalPriorityClass = 0x20;
 inline constexpr std::uint32_t kCreateDefaultErrorMode = 0x04000000;
 
@@ -63,6 +65,14 @@ public:
   virtual TLaunch create(const TProcessStart& start) = 0;
   // Waits without limit and returns the exit code.
   virtual std::uint32_t waitForExit(TProcessHandle process) = 0;
+  // True when the process (opened with kSynchronize) ended within timeoutMs.
+  virtual bool waitForExitWithin(TProcessHandle process, unsigned timeoutMs) = 0;
+  virtual std::uint32_t currentProcessId() = 0;
+  // The full path of the process's program; empty when it cannot be had.
+  virtual std::wstring imagePath(std::uint32_t pid) = 0;
+  // Asks the process to close as the user would, through WM_CLOSE to its
+  // visible top-level windows; false when it has none.
+  virtual bool askToClose(std::uint32_t pid) = 0;
 };
 
 bool isVistaOrLater(IProcesses& processes);

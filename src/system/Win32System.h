@@ -51,6 +51,9 @@ public:
   bool readFile(const std::wstring& path, std::string& bytes, std::size_t maxBytes) override;
   bool createPrivateDirectory(const std::wstring& path) override;
   bool fileSize(const std::wstring& path, std::uint64_t& bytes) override;
+  bool readAttributes(const std::wstring& path, std::uint32_t& attributes) override;
+  bool moveFile(const std::wstring& from, const std::wstring& to) override;
+  bool moveAfterRestart(const std::wstring& from, const std::wstring& to) override;
 };
 
 class TWin32Shell final : public IShell {
@@ -80,6 +83,10 @@ public:
   TLaunch createWithTokenOf(TProcessHandle source, const TProcessStart& start, bool& tokenCopied) override;
   TLaunch create(const TProcessStart& start) override;
   std::uint32_t waitForExit(TProcessHandle process) override;
+  bool waitForExitWithin(TProcessHandle process, unsigned timeoutMs) override;
+  std::uint32_t currentProcessId() override;
+  std::wstring imagePath(std::uint32_t pid) override;
+  bool askToClose(std::uint32_t pid) override;
 };
 
 class TWin32ServiceControl final : public IServiceControl {

@@ -23,13 +23,31 @@ public:
     bool running = true;
     bool terminable = true;
     std::uint32_t exitCode = 0;
+    std::wstring image;             // the program's full path; empty: unknown
+    bool closesWhenAsked = false;   // has a window and ends on WM_CLOSE
+    int closeRequests = 0;
   };
   static constexpr std::uint32_t kOwnPid = 0xFFFFFFFF;
 
   std::uint32_t addProcess(const std::wstring& exeName, bool terminable = true) {
-    const std::uint32_t pid = nextPid_++;
-    table.push_back({pid, exeName, true, terminable, 0});
+    Process p;
+    p.pid = nextPid_++;
+    p.exeName = exeName;
+    p.terminable = terminable;
+    table.push_back(p);
+    return p.pid;
+  }
+  // A process whose program lies at imagePath.
+  std::uint32_t addProgram(const std::wstring& imagePath, bool closesWhenAsked = false, bool terminable = true) {
+    const std::uint32_t pid = addProcess(imagePath.substr(imagePath.find_last_of(L"\\/") + 1), terminable);
+    table.back().image = imagePath;
+    table.back().closesWhenAsked = closesWhenAsked;
     return pid;
+  }
+  Process* process(std::uint32_t pid) {
+    for (auto& p : table)
+      if (p.pid == pid) return &p;
+    return nullptr;
   }
   const Process* process(std::uint32_t pid) const {
     for (const auto& p : table)
@@ -91,6 +109,23 @@ public:
   std::uint32_t waitForExit(TProcessHandle) override {
     ++waits;
     return exitCodeOnWait;
+  }
+  bool waitForExitWithin(TProcessHandle handle, unsigned) override {
+    const auto it = open.find(handle);
+    const Process* p = it == open.end() ? nullptr : process(it->second.pid);
+    return p && !p->running;
+  }
+  std::uint32_t currentProcessId() override { return kOwnPid; }
+  std::wstring imagePath(std::uint32_t pid) override {
+    const Process* p = process(pid);
+    return p && p->running ? p->image : std::wstring();
+  }
+  bool askToClose(std::uint32_t pid) override {
+    Process* p = process(pid);
+    if (!p || !p->running || !p->closesWhenAsked) return false;
+    ++p->closeRequests;
+    p->running = false;
+    return true;
   }
 
   static constexpr long kErrorInvalidHandle = 6;

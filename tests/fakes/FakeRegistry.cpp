@@ -191,4 +191,21 @@ std::vector<std::wstring> FakeRegistry::subKeys(HKeyRoot root, const std::wstrin
   return out;
 }
 
+std::string FakeRegistry::snapshot() const {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (const auto& [canon, node] : nodes) {
+    const auto name = names.find(canon);
+    out += wideToUtf8(name == names.end() ? canon : name->second) + "\n";
+    for (const auto& [upper, value] : node.values) {
+      const auto written = node.valueNames.find(upper);
+      out += "  " + wideToUtf8(written == node.valueNames.end() ? upper : written->second) + " (" +
+             std::to_string(static_cast<unsigned>(value.type)) + ") ";
+      for (const std::uint8_t b : value.data) out += std::string{kHex[b >> 4], kHex[b & 15]};
+      out += "\n";
+    }
+  }
+  return out;
+}
+
 }  // namespace ws::fakes
