@@ -38,39 +38,6 @@ std::vector<std::wstring> parts(const std::wstring& relative) {
   return out;
 }
 
-// Remembers which folders below dir are links, listing each folder once.
-class TLinkMap {
-public:
-  TLinkMap(IFileSystem& files, std::wstring dir) : files_(files), dir_(std::move(dir)) {}
-  // True when every folder on the way from dir to the entry is a real one.
-  bool reachableWithoutLinks(const std::wstring& relative) {
-    const auto names = parts(relative);
-    std::wstring folder = dir_;
-    for (std::size_t i = 0; i + 1 < names.size(); ++i) {
-      if (isLinkIn(folder, names[i])) return false;
-      folder += L"\\" + names[i];
-    }
-    return true;
-  }
-  bool isLinkIn(const std::wstring& folder, const std::wstring& name) {
-    auto it = links_.find(upperCase(folder));
-    if (it == links_.end()) {
-      std::vector<TDirEntry> entries;
-      std::set<std::wstring> found;
-      if (files_.listDirectory(folder + L"\\*", entries))
-        for (const auto& e : entries)
-          if (e.isLink) found.insert(upperCase(e.name));
-      it = links_.emplace(upperCase(folder), std::move(found)).first;
-    }
-    return it->second.count(upperCase(name)) > 0;
-  }
-
-private:
-  IFileSystem& files_;
-  std::wstring dir_;
-  std::map<std::wstring, std::set<std::wstring>> links_;
-};
-
 std::string recordText(const TInstallRecord& record) {
   std::string text = std::string(kRecordHeader) + "\r\n";
   text += std::string(record.use == TFolderUse::Shared ? kUseShared : kUseOwn) + "\r\n";
@@ -87,6 +54,29 @@ bool holdsAnything(IFileSystem& files, const std::wstring& dir) {
 }
 
 }  // namespace
+
+bool TLinkMap::reachableWithoutLinks(const std::wstring& relative) {
+  const auto names = parts(relative);
+  std::wstring folder = dir_;
+  for (std::size_t i = 0; i + 1 < names.size(); ++i) {
+    if (isLinkIn(folder, names[i])) return false;
+    folder += L"\\" + names[i];
+  }
+  return true;
+}
+
+bool TLinkMap::isLinkIn(const std::wstring& folder, const std::wstring& name) {
+  auto it = links_.find(upperCase(folder));
+  if (it == links_.end()) {
+    std::vector<TDirEntry> entries;
+    std::set<std::wstring> found;
+    if (files_.listDirectory(folder + L"\\*", entries))
+      for (const auto& e : entries)
+        if (e.isLink) found.insert(upperCase(e.name));
+    it = links_.emplace(upperCase(folder), std::move(found)).first;
+  }
+  return it->second.count(upperCase(name)) > 0;
+}
 
 std::wstring relativeTo(const std::wstring& dir, const std::wstring& path) {
   const std::wstring prefix = upperCase(stripTrailingBackslash(dir)) + L"\\";

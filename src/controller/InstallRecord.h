@@ -2,6 +2,7 @@
 // What an installation wrote into its folder, kept beside it so that the
 // uninstaller removes only that when the folder was not the product's own
 // (an install path typed as "D:\Tools" that already held other programs).
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -75,6 +76,20 @@ private:
 std::wstring relativeTo(const std::wstring& dir, const std::wstring& path);
 // A relative path that stays below its folder: no drive, share, root, ".." or stream.
 bool isSafeRelativePath(const std::wstring& path);
+
+// Remembers which folders below dir are links, listing each folder once.
+class TLinkMap {
+public:
+  TLinkMap(IFileSystem& files, std::wstring dir) : files_(files), dir_(std::move(dir)) {}
+  // True when every folder on the way from dir to the entry is a real one.
+  bool reachableWithoutLinks(const std::wstring& relative);
+  bool isLinkIn(const std::wstring& folder, const std::wstring& name);
+
+private:
+  IFileSystem& files_;
+  std::wstring dir_;
+  std::map<std::wstring, std::set<std::wstring>> links_;
+};
 
 struct TRecordedRemoval {
   int deleted = 0;

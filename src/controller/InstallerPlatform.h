@@ -14,6 +14,7 @@
 #include "package/PackageExtract.h"
 #include "package/PackageFileSystem.h"
 #include "system/DeviceCode.h"
+#include "system/FilesInUse.h"
 #include "system/FileSystem.h"
 #include "system/Firewall.h"
 #include "system/MessageBoxes.h"
@@ -64,6 +65,8 @@ struct TInstallerPlatform {
   std::vector<std::wstring> arguments;
   // Checks the signature of a download answer against the package keys.
   std::shared_ptr<ISignatureVerifier> signatures = makePlatformSignatureVerifier();
+  // Tells which processes hold files of the install folder; null where there is none.
+  std::shared_ptr<IRestartManager> restartManager = makePlatformRestartManager();
 };
 
 }  // namespace ws
