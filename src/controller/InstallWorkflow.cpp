@@ -12,6 +12,8 @@
 #include "controller/PackageTrust.h"
 #include "package/PackageExtract.h"
 #include "system/Processes.h"
+#include "system/RegistryRecords.h"
+#include "system/Services.h"
 #include "system/ShellFiles.h"
 
 namespace ws {
@@ -33,13 +35,16 @@ constexpr int kFailedEntriesLogged = 20;
 struct TStopRequested {};
 
 // What the extraction writes into the install directory: for the log, the
-// size "Apps & features" shows, and the uninstaller's record (each entry is in
-// the record before it is written). Entries may be written on several threads at once.
+// size "Apps & features" shows, the uninstaller's record (each entry is in
+// the record before it is written) and the transaction (each file that is
+// replaced is kept aside first). Entries may be written on several threads at once.
 struct TWrittenEntries {
   TInstallRecordWriter& record;
+  TInstallTransaction& transaction;
   std::atomic<std::uint64_t> bytes{0};
   std::atomic<int> files{0};
   std::atomic<int> removed{0};
+  std::atomic<int> staged{0};
 };
 
 class TCountedFile final : public IExtractedFile {
@@ -67,32 +72,51 @@ private:
 
 class TRecordingTree final : public IOutputTree {
 public:
-  TRecordingTree(std::unique_ptr<IOutputTree> inner, IFileSystem& files, std::wstring dir, TWrittenEntries& written)
-      : inner_(std::move(inner)), files_(files), dir_(std::move(dir)), written_(written) {}
+  TRecordingTree(std::unique_ptr<IOutputTree> inner, IPackageFileSystem& packageFiles, IFileSystem& files,
+                 std::wstring dir, TWrittenEntries& written)
+      : inner_(std::move(inner)), packageFiles_(packageFiles), files_(files), dir_(std::move(dir)),
+        written_(written) {}
   bool createFolder(const std::wstring& relative) override {
     // Folders made now are the installation's, their parents on the way too.
-    for (std::wstring f = relative; !f.empty(); f = stripTrailingBackslash(extractFileDir(f)))
-      if (!files_.directoryExists(dir_ + L"\\" + f)) written_.record.addFolder(f);
+    for (std::wstring f = relative; !f.empty(); f = stripTrailingBackslash(extractFileDir(f))) {
+      if (files_.directoryExists(dir_ + L"\\" + f)) continue;
+      written_.record.addFolder(f);
+      written_.transaction.beforeFolderMade(dir_ + L"\\" + f);
+    }
     return inner_->createFolder(relative);
   }
   bool setFolderAttributes(const std::wstring& relative, std::uint32_t attributes) override {
+    written_.transaction.beforeAttributes(dir_ + L"\\" + relative);
     return inner_->setFolderAttributes(relative, attributes);
   }
   std::unique_ptr<IExtractedFile> createFile(const std::wstring& relative) override {
     const std::wstring parent = stripTrailingBackslash(extractFileDir(relative));
     if (!parent.empty() && !files_.directoryExists(dir_ + L"\\" + parent)) createFolder(parent);
     written_.record.addFile(relative);
-    auto file = inner_->createFile(relative);
+    const TFilePlace place = written_.transaction.placeFile(relative);
+    IOutputTree* tree = place.staged ? asideTree() : inner_.get();
+    auto file = tree ? tree->createFile(place.staged ? place.stagedName : relative) : nullptr;
     if (!file) return nullptr;
     ++written_.files;
+    if (place.staged) ++written_.staged;
     return std::make_unique<TCountedFile>(std::move(file), written_);
   }
 
 private:
+  // The folder the new content of files in use waits in, opened when first needed.
+  IOutputTree* asideTree() {
+    std::lock_guard lock(asideMutex_);
+    if (!aside_) aside_ = packageFiles_.openTree(written_.transaction.asideFolder());
+    return aside_.get();
+  }
+
   std::unique_ptr<IOutputTree> inner_;
+  IPackageFileSystem& packageFiles_;
   IFileSystem& files_;
   std::wstring dir_;
   TWrittenEntries& written_;
+  std::mutex asideMutex_;
+  std::unique_ptr<IOutputTree> aside_;
 };
 
 class TRecordingPackageFiles final : public IPackageFileSystem {
@@ -103,13 +127,32 @@ public:
   std::unique_ptr<IOutputTree> openTree(const std::wstring& destination) override {
     auto tree = inner_.openTree(destination);
     if (!tree) return nullptr;
-    return std::make_unique<TRecordingTree>(std::move(tree), files_, stripTrailingBackslash(destination), written_);
+    return std::make_unique<TRecordingTree>(std::move(tree), inner_, files_, stripTrailingBackslash(destination),
+                                            written_);
   }
 
 private:
   IPackageFileSystem& inner_;
   IFileSystem& files_;
   TWrittenEntries& written_;
+};
+
+// The package file goes when the run ends, however it ends.
+class TPackageRemoval {
+public:
+  TPackageRemoval(IFileSystem& files, TInstallLog& log, const std::wstring& path)
+      : files_(files), log_(log), path_(path) {}
+  ~TPackageRemoval() {
+    if (path_.empty() || !files_.fileExists(path_)) return;
+    log_.line(L"install: package " + path_ + (deleteFileForced(files_, path_) ? L" deleted" : L" cannot be deleted"));
+  }
+  TPackageRemoval(const TPackageRemoval&) = delete;
+  TPackageRemoval& operator=(const TPackageRemoval&) = delete;
+
+private:
+  IFileSystem& files_;
+  TInstallLog& log_;
+  const std::wstring& path_;
 };
 
 }  // namespace
@@ -183,14 +226,58 @@ void TInstallWorkflow::run() {
   status(kStatusCheckingEnvironment);            // 6
   if (state_.FbAutoInst) config_.DotNetCheck = false;
   status(kStatusStarting);                       // 7
+  const TPackageRemoval packageRemoval(p_.files, log_, package_);
   if (stopped() || !obtainPackage()) return;     // 8 to 11
-  if (stopped() || !extract()) return;           // 12
-  if (stopped() || !registerProduct()) return;   // 13
+  if (stopped() || !installTransacted()) return; // 12, 13
   finishProgress();                              // 14
   state_.FInstallStatus = kInstallFinished;      // 15
   window_.showPage(TInstallerPage::Finish);
   log_.line(L"install: finished");
   startMainProgram();                            // 16 to 19
+  if (!restartNeeded_) return;
+  log_.line(L"install: files that were in use are replaced at the next restart");
+  state_.decideExitCode(exitcode::kRestartNeeded);
+}
+
+// Nothing of it stays unless all of it is done: a failure, a cancel or an
+// error puts back what it changed.
+bool TInstallWorkflow::installTransacted() {
+  beginTransaction();
+  const bool done = extract() && !stopped() && removeLeftovers() && registerProduct();
+  if (done) restartNeeded_ = transaction_->commit();
+  else rollBack(state_.cancelRequested ? L"the installation was stopped" : L"the installation failed");
+  restartFolderPrograms();
+  return done;
+}
+
+void TInstallWorkflow::beginTransaction() {
+  const std::wstring& dir = state_.FTargetDir;
+  earlier_ = readInstallRecord(p_.files, dir);
+  use_ = folderUseBeforeInstall(p_.files, p_.registry, dir, config_.SoftId);
+  transaction_ = std::make_unique<TInstallTransaction>(p_, log_);
+  transaction_->begin(config_.SoftId, dir, earlier_ ? earlier_->files : std::set<std::wstring>{});
+}
+
+void TInstallWorkflow::rollBack(const std::wstring& why) {
+  if (transaction_) transaction_->rollBack(why);
+}
+
+void TInstallWorkflow::stopFolderPrograms() {
+  const std::wstring& service = config_.ServiceName;
+  if (!service.empty() && serviceState(p_.services, service) == TServiceState::Running) {
+    // Its program may lie in the folder; it runs again when the installation ends.
+    transaction_->serviceStopped(service);
+    const bool stopped = stopServiceAndWait(p_.services, service);
+    log_.line(L"install: service " + service + (stopped ? L" stopped" : L" did not stop"));
+  }
+  folderPrograms_ = std::make_unique<TFolderPrograms>(p_.processes, p_.files, p_.restartManager,
+                                                      [this](const std::wstring& note) { log_.line(L"install: " + note); });
+  // Nobody watches a silent run: what does not close when asked is ended.
+  folderPrograms_->stop(state_.FTargetDir, state_.FbAutoInst);
+}
+
+void TInstallWorkflow::restartFolderPrograms() {
+  if (folderPrograms_) folderPrograms_->restart();
 }
 
 void TInstallWorkflow::showProgressPage() {
@@ -403,7 +490,7 @@ void TInstallWorkflow::IdHTTP1Work(std::int64_t workCount) {
 
 bool TInstallWorkflow::extract() {
   if (!config_.ConfigFileDeletedBeforeInstall.empty()) {                              // 12.1
-    const bool deleted = deleteFileForced(p_.files, config_.ConfigFileDeletedBeforeInstall);
+    const bool deleted = deleteFileForced(transaction_->journaled().files, config_.ConfigFileDeletedBeforeInstall);
     log_.line(L"install: " + config_.ConfigFileDeletedBeforeInstall + (deleted ? L" deleted" : L" not deleted"));
   }
   window_.setProgress(kBarExtractStart);                                               // 12.2
@@ -412,8 +499,10 @@ bool TInstallWorkflow::extract() {
     fail(kFailZipFileNotExist);
     return false;
   }
-  openRecord();
-  TWrittenEntries written{record_};
+  if (stopped()) return false;
+  stopFolderPrograms();
+  if (!openRecord()) return false;
+  TWrittenEntries written{record_, *transaction_};
   TRecordingPackageFiles recording(p_.packageFiles, p_.files, written);
   TExtractServices services{recording, p_.extractionMessages, p_.decodeOemName};
   services.threads = p_.extractionThreads;
@@ -434,25 +523,73 @@ bool TInstallWorkflow::extract() {
             std::to_wstring(written.removed) + L" removed again, on " + std::to_wstring(p_.extractionThreads) +
             L" threads, in " +
             std::to_wstring(p_.clock.tickMs() - start) + L" ms");
+  if (written.staged > 0)
+    log_.line(L"install: " + std::to_wstring(written.staged) + L" files in use wait for the next restart");
   if (failures > kFailedEntriesLogged)
     log_.line(L"install: " + std::to_wstring(failures - kFailedEntriesLogged) + L" more entries not extracted");
-  if (ok) return true;                                                                 // 12.4
+  if (ok) return recordKeptCurrent();                                                  // 12.4
   if (state_.cancelRequested) return false;
   fail(kFailUnzip);
   return false;
 }
 
-// The uninstaller's record is on disk before the first file lands: what the
-// folder held before (an earlier installation's record merged in, so that a
-// folder once shared stays shared), then every entry as it is written.
-void TInstallWorkflow::openRecord() {
-  TInstallRecord record = readInstallRecord(p_.files, state_.FTargetDir).value_or(TInstallRecord{});
-  record.use = folderUseBeforeInstall(p_.files, p_.registry, state_.FTargetDir, config_.SoftId);
+// The uninstaller's record is on disk before the first file lands: how the
+// folder is used (an earlier installation's folders merged in, so that a
+// folder once shared stays shared), then every entry as it is written. The
+// earlier record goes aside with the rest, until the installation completes.
+bool TInstallWorkflow::openRecord() {
+  TInstallRecord record;
+  record.use = use_;
+  if (earlier_) record.folders = earlier_->folders;
   if (record.use == TFolderUse::Shared)
     log_.line(L"install: " + state_.FTargetDir + L" already holds other files; the uninstaller will remove only what "
               L"this installation writes");
+  transaction_->beforeFileChange(state_.FTargetDir + L"\\" + kInstallRecordName);
   const bool opened = record_.open(p_.files, p_.fileStore, state_.FTargetDir, std::move(record));
   log_.line(std::wstring(L"install: record ") + kInstallRecordName + (opened ? L" opened" : L" cannot be written"));
+  return opened || recordKeptCurrent();
+}
+
+// In a folder other files share, the uninstaller deletes only what the record
+// names: an installation whose record is not whole could not be removed.
+bool TInstallWorkflow::recordKeptCurrent() {
+  if (use_ != TFolderUse::Shared || record_.current()) return true;
+  log_.line(L"install: the record of what this installation writes into a shared folder cannot be kept");
+  fail(kFailUnzip);
+  return false;
+}
+
+// An upgrade: the earlier version's files that this one no longer has go,
+// but not the data folder's nor the installer's own.
+bool TInstallWorkflow::removeLeftovers() {
+  if (!earlier_) return true;
+  const std::wstring& dir = state_.FTargetDir;
+  const TInstallRecord now = record_.record();
+  std::set<std::wstring> written;
+  for (const auto& f : now.files) written.insert(upperCase(f));
+  const std::wstring dataFolder = relativeTo(dir, config_.ConfigPathForUinstall);
+  const auto kept = [&](const std::wstring& relative) {
+    return !dataFolder.empty() && (sameTextIgnoringCase(relative, dataFolder) ||
+                                   upperCase(relative).starts_with(upperCase(dataFolder) + L"\\"));
+  };
+  TLinkMap links(p_.files, dir);
+  std::vector<std::wstring> files, folders;
+  for (const auto& f : earlier_->files) {
+    if (written.count(upperCase(f)) || !isSafeRelativePath(f) || !links.reachableWithoutLinks(f)) continue;
+    const bool installers = sameTextIgnoringCase(f, kUninstallerFileName) || sameTextIgnoringCase(f, kConfigDatName);
+    if (!installers && !kept(f)) files.push_back(f);
+    else if (p_.files.fileExists(dir + L"\\" + f)) record_.addFile(f);
+  }
+  for (const auto& f : earlier_->folders)
+    if (!kept(f) && isSafeRelativePath(f) && links.reachableWithoutLinks(f + L"\\x")) folders.push_back(f);
+  std::sort(folders.begin(), folders.end(), [](const std::wstring& a, const std::wstring& b) {
+    return std::count(a.begin(), a.end(), L'\\') > std::count(b.begin(), b.end(), L'\\');
+  });
+  const int removed = transaction_->removeLeftovers(files, folders);
+  if (!files.empty())
+    log_.line(L"install: " + std::to_wstring(removed) + L" of " + std::to_wstring(files.size()) +
+              L" files of the earlier version that this one no longer has removed");
+  return recordKeptCurrent();
 }
 
 void TInstallWorkflow::unzipPercentDone(int percent) {
@@ -467,12 +604,14 @@ bool TInstallWorkflow::registerProduct() {
   status(kStatusRegistering, false);
   state_.registrationBegun = true;
   const std::uint64_t start = p_.clock.tickMs();
+  if (config_.RunAtStartup && config_.StartupByService) transaction_->serviceMayBeMade(config_.ServiceName);
   try {
-    registerSoftware({p_, config_, state_.FTargetDir, state_.ownDir, p_.folders.moduleFileName(), window_.handle(),
-                      log_, installedBytes_, state_.FbAutoInst,
+    registerSoftware({transaction_->journaled(), config_, state_.FTargetDir, state_.ownDir,
+                      p_.folders.moduleFileName(), window_.handle(), log_, installedBytes_, state_.FbAutoInst,
                       [this](const std::wstring& relative) { record_.addFile(relative); }});
   } catch (const EAppError& e) {
     log_.line(L"install: a registration step failed: " + e.message());
+    rollBack(L"a registration step failed");
     state_.decideExitCode(exitcode::kRegistrationError);
     window_.showMessageBox(e.message());
     return false;
@@ -547,6 +686,8 @@ void TInstallWorkflow::allowThroughFirewall(const std::wstring& program) {
 void TInstallWorkflow::fail(const TInstallFailure& failure, long errorCode) {
   log_.line(std::wstring(L"install: failed with reason ") + failure.reason + L", error code " +
             std::to_wstring(errorCode) + (errorCode ? L" (" + p_.files.errorText(errorCode) + L")" : L""));
+  // The machine is as it was before the report goes and the user is told.
+  rollBack(std::wstring(L"failed with reason ") + failure.reason);
   objects_.api->ReportInstallFail(failure.reason, errorCode);
   for (const TThen step : failure.then) {
     switch (step) {

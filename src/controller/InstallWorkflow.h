@@ -4,11 +4,14 @@
 // finish page and the first start of the product. Every failure is reported
 // to the vendor API with its reason and decides the program's exit code.
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "config/ConfigFile.h"
 #include "controller/InstallLog.h"
 #include "controller/InstallRecord.h"
+#include "controller/InstallTransaction.h"
 #include "controller/InstallerPlatform.h"
 #include "controller/InstallerWindow.h"
 #include "webapi/HttpDownload.h"
@@ -110,9 +113,18 @@ private:
   void retryDownloadInfo(std::wstring& url, std::wstring& version);
   bool checkSignedAnswer();
   bool downloadPackage(const std::wstring& url);
+  // Extraction, the upgrade's leftovers and registration, as one transaction.
+  bool installTransacted();
+  void beginTransaction();
+  // Before the files are replaced: the product's service and what runs from the folder.
+  void stopFolderPrograms();
+  void restartFolderPrograms();
+  void rollBack(const std::wstring& why);
   bool extract();
   bool acceptInstallPath();
-  void openRecord();
+  bool openRecord();
+  bool recordKeptCurrent();
+  bool removeLeftovers();
   bool registerProduct();
   void finishProgress();
   void startMainProgram();
@@ -142,6 +154,13 @@ private:
   std::uint64_t lastPumpMs_ = 0;
   std::int64_t received_ = 0;
   TInstallRecordWriter record_;
+  // What an earlier installation into the folder wrote, and how the folder is used.
+  std::optional<TInstallRecord> earlier_;
+  TFolderUse use_ = TFolderUse::Own;
+  std::unique_ptr<TFolderPrograms> folderPrograms_;
+  std::wstring stoppedService_;
+  std::unique_ptr<TInstallTransaction> transaction_;
+  bool restartNeeded_ = false;
   std::wstring packageSha256_;
   std::int64_t packageSize_ = -1;
   std::uint64_t installedBytes_ = 0;

@@ -5,6 +5,7 @@
 #include "common/AES.h"
 #include "controller/DesignPictureData.h"
 #include "controller/InstallPath.h"
+#include "controller/InstallTransaction.h"
 #include "controller/InstallWorkflow.h"
 #include "controller/StartupChecks.h"
 #include "controller/UninstallWorkflow.h"
@@ -292,6 +293,7 @@ void TFrmCommInst::runStartup() {
   state_.FbAutoInst = options.silent;
   loadSkin();                                                         // 6
   if (!loadConfiguration(options)) return;                            // 7 to 10
+  recoverInterruptedInstallation(p_, FConfigFile->SoftId, log_);      // before anything changes
   createServiceObjects();                                             // 11
   if (state_.FbInstallMode) {                                         // 12
     if (!runInstallerChecks()) return;

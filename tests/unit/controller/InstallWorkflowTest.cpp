@@ -683,6 +683,7 @@ TEST_F(InstallTest, CloseRequestDuringTheInstallation) {
     run.serveDownload(samplePackage());
     run.dialogAnswers = {c.answer};
     TFrmCommInst& w = run.start(c.silent ? std::vector<std::wstring>{L"/s"} : std::vector<std::wstring>{});
+    const std::string disk = run.disk.snapshot();
     bool requested = false;
     const auto closeOnce = [&](bool now) {
       if (!now || requested) return;
@@ -715,15 +716,8 @@ TEST_F(InstallTest, CloseRequestDuringTheInstallation) {
     EXPECT_FALSE(run.disk.exists(std::wstring(kInstallDir) + L"\\unin.exe"));
     EXPECT_FALSE(run.disk.exists(L"C:\\Users\\tester\\Desktop\\Velmora.lnk"));
     EXPECT_TRUE(run.processes.launches.empty()) << "the product is not started";
-    if (c.at == TCloseAt::Extraction) {
-      // What came out before the stop is in the record, for the next run or an uninstaller.
-      const auto record = readInstallRecord(run.disk, kInstallDir);
-      ASSERT_TRUE(record);
-      for (const auto& f : run.disk.below(kInstallDir)) {
-        const std::wstring relative = f.substr(std::wstring(kInstallDir).size() + 1);
-        if (run.disk.fileExists(f)) EXPECT_TRUE(record->files.count(relative)) << narrow(relative);
-      }
-    }
+    // What came out before the stop is gone again, and so is the package.
+    EXPECT_EQ(run.disk.snapshot(), disk);
   }
 }
 

@@ -146,6 +146,7 @@ TFrmCommInst& TInstallerHarness::start(std::vector<std::wstring> args) {
       registry, resources, folders, disk, shell, processes, services, firewall, boxes, guids, urls, diskFiles,
       logFiles, paths, diskFiles, extractionMessages, *clock, folderBrowser, app, windows, http, download, cp437ToWide, 1, nullptr,
       kApiBase, kRedirectBase, build, std::move(args)});
+  platform->restartManager = std::shared_ptr<IRestartManager>(&restartManager, [](IRestartManager*) {});
   ui = std::make_unique<ui::TUiContext>(ui::TUiContext{resources, windows});
   window = std::make_unique<TFrmCommInst>(*platform, *ui, *log);
   auto shown = window->pbProgress->onChange;

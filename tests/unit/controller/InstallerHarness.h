@@ -21,6 +21,7 @@
 #include "fakes/FakeProcesses.h"
 #include "fakes/FakeRegistry.h"
 #include "fakes/FakeResources.h"
+#include "fakes/FakeRestartManager.h"
 #include "fakes/FakeServiceControl.h"
 #include "fakes/FakeShell.h"
 #include "fakes/FakeSystemFolders.h"
@@ -99,6 +100,7 @@ public:
   fakes::FakeFileSystem disk;
   fakes::FakeShell shell{disk};
   fakes::FakeProcesses processes;
+  fakes::FakeRestartManager restartManager{processes};
   fakes::FakeServiceControl services;
   fakes::FakeFirewall firewall;
   fakes::FakeMessageBoxes boxes;

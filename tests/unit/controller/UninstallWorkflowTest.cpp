@@ -357,9 +357,9 @@ TEST_F(UninstallTest, EntriesLeftBehindHaveTheirExitCode) {
   }
 }
 
-// unin.dat is written before the first file lands: a registration step that
-// raises after the uninstaller was copied leaves a record, and that
-// uninstaller keeps the files that were in the folder before.
+// A registration step that raises after the uninstaller was copied into a
+// folder other files share: the installation is undone, and what was in the
+// folder before stays as it was.
 TEST_F(UninstallTest, RegistrationErrorInASharedFolderKeepsForeignFiles) {
   const std::wstring tools = L"D:\\Tools";
   h.disk.addFile(tools + L"\\other.exe", "someone else's");
@@ -371,20 +371,9 @@ TEST_F(UninstallTest, RegistrationErrorInASharedFolderKeepsForeignFiles) {
   h.window->edtPath->setText(tools);
   h.clickInstall();
   ASSERT_EQ(h.window->state().exitCode, exitcode::kRegistrationError);
-  ASSERT_TRUE(h.disk.exists(tools + L"\\unin.exe")) << "the step that raised came after the copy";
-  const auto record = readInstallRecord(h.disk, tools);
-  ASSERT_TRUE(record);
-  EXPECT_EQ(record->use, TFolderUse::Shared);
-  EXPECT_TRUE(record->files.count(L"unin.exe") && record->files.count(L"quorix.exe"));
-
-  h.shell.linkObjectError.clear();
-  h.folders.exePath = tools + L"\\unin.exe";
-  h.disk.locked.insert(upperCase(h.disk.resolve(h.folders.exePath)));
-  h.start({L"/s"});
-  h.fireAutoInstallTimer();
+  EXPECT_EQ(h.disk.below(tools), std::vector<std::wstring>{tools + L"\\other.exe"});
   EXPECT_EQ(h.disk.content(tools + L"\\other.exe"), "someone else's");
-  EXPECT_FALSE(h.disk.exists(tools + L"\\quorix.exe"));
-  EXPECT_EQ(h.app.quits.back(), exitcode::kSuccess);
+  EXPECT_FALSE(h.hasUninstallValue(L"DisplayName"));
 }
 
 // Without a record, only a folder the uninstall entry names is emptied:
