@@ -163,6 +163,12 @@ bool TInstallRecordWriter::current() const {
   return file_ && !failed_;
 }
 
+void TInstallRecordWriter::close() {
+  std::lock_guard lock(mutex_);
+  if (file_) file_->close();
+  file_.reset();
+}
+
 TRecordedRemoval deleteRecordedEntries(IFileSystem& files, const std::wstring& dir, const TInstallRecord& record) {
   const std::wstring base = stripTrailingBackslash(dir);
   TLinkMap links(files, base);

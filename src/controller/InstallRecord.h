@@ -62,6 +62,8 @@ public:
   TInstallRecord record() const;
   // False when the record was not opened or a line could not be written.
   bool current() const;
+  // Lets go of the file (the entries stay in memory), so that it can be replaced or deleted.
+  void close();
 
 private:
   void append(std::set<std::wstring>& entries, const char* prefix, const std::wstring& relative);

@@ -259,7 +259,10 @@ void TInstallWorkflow::beginTransaction() {
 }
 
 void TInstallWorkflow::rollBack(const std::wstring& why) {
-  if (transaction_) transaction_->rollBack(why);
+  if (!transaction_ || !transaction_->active()) return;
+  // The record is put back too; an open file could be neither deleted nor replaced.
+  record_.close();
+  transaction_->rollBack(why);
 }
 
 void TInstallWorkflow::stopFolderPrograms() {

@@ -8,24 +8,34 @@
 namespace ws::fakes {
 
 // Written through to the disk at every call, as a real file would be. An
-// extracted file that is not committed deletes itself.
+// extracted file that is not committed deletes itself. A file written through
+// the store is held open, as the platform's store holds it: until it is
+// closed it can be neither deleted nor moved.
 class TDiskFile final : public IOutputFile, public IExtractedFile {
 public:
   TDiskFile(FakeDiskFiles& owner, std::wstring path, bool removeUnlessCommitted)
-      : owner_(owner), path_(std::move(path)), removeUnlessCommitted_(removeUnlessCommitted) {}
+      : owner_(owner), path_(std::move(path)), removeUnlessCommitted_(removeUnlessCommitted) {
+    if (!removeUnlessCommitted_) owner_.disk_.held.insert(owner_.disk_.lockKey(path_));
+  }
   ~TDiskFile() override {
-    if (removeUnlessCommitted_ && !committed_) {
-      std::lock_guard lock(owner_.mutex_);
-      owner_.disk_.deleteFile(path_);
-    }
+    std::lock_guard lock(owner_.mutex_);
+    release();
+    if (removeUnlessCommitted_ && !committed_) owner_.disk_.deleteFile(path_);
   }
   bool write(const std::uint8_t* data, std::size_t count) override {
     content_.append(reinterpret_cast<const char*>(data), count);
     std::lock_guard lock(owner_.mutex_);
-    return owner_.disk_.writeNewFile(path_, {reinterpret_cast<const std::uint8_t*>(content_.data()),
-                                             content_.size()}) == 0;
+    const bool held = owner_.disk_.held.erase(owner_.disk_.lockKey(path_)) > 0;
+    const bool written = owner_.disk_.writeNewFile(path_, {reinterpret_cast<const std::uint8_t*>(content_.data()),
+                                                           content_.size()}) == 0;
+    if (held) owner_.disk_.held.insert(owner_.disk_.lockKey(path_));
+    return written;
   }
-  bool close() override { return true; }
+  bool close() override {
+    std::lock_guard lock(owner_.mutex_);
+    release();
+    return true;
+  }
   bool commit(std::uint32_t attributes) override {
     committed_ = true;
     std::lock_guard lock(owner_.mutex_);
@@ -34,6 +44,10 @@ public:
   }
 
 private:
+  void release() {
+    if (!removeUnlessCommitted_) owner_.disk_.held.erase(owner_.disk_.lockKey(path_));
+  }
+
   FakeDiskFiles& owner_;
   std::wstring path_;
   bool removeUnlessCommitted_;

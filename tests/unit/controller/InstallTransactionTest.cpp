@@ -197,6 +197,8 @@ TEST_F(UpgradeTest, KilledRunIsRolledBackByTheNextRun) {
   run->disk.beforeWrite = [&states, h, startWrites](int write) {
     states.push_back({write - startWrites, h->disk, h->registry});
     states.back().disk.beforeWrite = nullptr;
+    // A process that is killed lets go of what it held open.
+    states.back().disk.held.clear();
   };
   run->fireAutoInstallTimer();
   ASSERT_EQ(run->app.quits.back(), exitcode::kSuccess);
@@ -235,6 +237,7 @@ TEST_F(UpgradeTest, KilledRunIsRolledBackByTheUninstaller) {
   run->extractionMessages.onDispatch = [&](int call) {
     if (call != 2) return;
     disk = std::make_unique<fakes::FakeFileSystem>(h->disk);
+    disk->held.clear();
     registry = std::make_unique<fakes::FakeRegistry>(h->registry);
   };
   run->fireAutoInstallTimer();

@@ -10,6 +10,8 @@ export E2E_ROOT=$(cd "$here/../../.." && pwd)
 rm -rf "$E2E_WORK" && mkdir -p "$E2E_WORK/files" "$E2E_WORK/shots"
 . "$here/e2e_lib.sh"
 trap 'server_stop; [ -n "${E2E_SETUP_PID:-}" ] && kill "$E2E_SETUP_PID" 2>/dev/null' EXIT
+# holds_nothing DIR: DIR is missing or empty.
+holds_nothing() { [ -z "$(ls -A "$1" 2>/dev/null)" ]; }
 
 # ---- the test product ----
 mkdir -p "$E2E_WORK/product" "$E2E_WORK/broken"
@@ -96,6 +98,8 @@ check "  silent: no question, three more requests by itself" eq "$(grep -c soft_
 failure "empty download address" 7 url_empty 0 "$plain" --url ""
 failure "download fails" 8 download_zip_fail 0 "$plain" --url "http://127.0.0.1:{port}/status/404"
 failure "wrong package password" 10 unzip_failed 0 "$plain" --url "http://127.0.0.1:{port}/files/other-password.zip"
+check "  nothing of it in the install directory" holds_nothing "$E2E_INSTALL_UNIX"
+check "  no package left in the temporary folder" absent "$E2E_TEMP_UNIX/velmora_win.zip"
 
 gone=$(config_with "\"ConfigFileDeletedBeforeInstall\": \"C:\\\\users\\\\$E2E_USER\\\\Temp\\\\velmora_win.zip\"")
 make_setup gone "$gone"
@@ -299,18 +303,6 @@ nothing_registered() {
   check "  no failure reported" bash -c "! grep -q install_fail '$E2E_RECORDS'"
   check "  the log says where it stopped" has "$E2E_TEMP_UNIX/velmora_win_install.log" "stopped between two steps"
 }
-# record_names_all DIR: each file below DIR is named in DIR's unin.dat.
-record_names_all() {
-  python3 - "$1" <<'PY'
-import os, sys
-root = sys.argv[1]
-named = {l[5:].strip() for l in open(os.path.join(root, "unin.dat"), encoding="utf-8") if l.startswith("file=")}
-files = {os.path.relpath(os.path.join(d, f), root).replace("/", "\\") for d, _, fs in os.walk(root) for f in fs}
-missing = files - named
-print("     not in the record:", sorted(missing)) if missing else None
-sys.exit(1 if missing or len(files) < 2 else 0)
-PY
-}
 slow_url="http://127.0.0.1:{port}/files/velmora_win.zip?rate=20000"
 
 # With the window, during a slowed download: the session may not end, and a
@@ -370,7 +362,8 @@ if find_window 620 408 30; then
   wait_setup
   echo "closed during the extraction:"
   nothing_registered
-  check "  every file that came out is in the record" record_names_all "$E2E_INSTALL_UNIX"
+  check "  what came out is gone again" holds_nothing "$E2E_INSTALL_UNIX"
+  check "  the log says what the rollback did" has "$E2E_TEMP_UNIX/velmora_win_install.log" "install: rolled back: "
 else
   check "closed during the extraction: the main window appears" false
   kill "$E2E_SETUP_PID" 2>/dev/null
