@@ -188,8 +188,14 @@ private:
 
   void removeFile(const std::wstring& path) {
     if (!t_.files.fileExists(path)) return;
-    if (deleteFileForced(t_.files, path)) ++done_.filesRemoved;
-    else leave(L"cannot delete " + path);
+    std::uint64_t size = 0;
+    t_.files.fileSize(path, size);
+    if (!deleteFileForced(t_.files, path)) {
+      leave(L"cannot delete " + path);
+      return;
+    }
+    ++done_.filesRemoved;
+    done_.bytesRemoved += size;
   }
 
   void restore(const std::wstring& path, const std::wstring& kept) {

@@ -99,6 +99,7 @@ struct TJournalTools {
 
 struct TUndone {
   int filesRemoved = 0;
+  std::uint64_t bytesRemoved = 0;
   int filesRestored = 0;
   int foldersRemoved = 0;
   int registryRestored = 0;  // values put back and keys removed

@@ -64,7 +64,8 @@ std::unique_ptr<TInstallerPlatform> rebound(const TInstallerPlatform& p, IRegist
 }
 
 std::wstring undoneText(const TUndone& u, std::uint64_t ms) {
-  std::wstring text = std::to_wstring(u.filesRemoved) + L" files removed, " + std::to_wstring(u.filesRestored) +
+  std::wstring text = std::to_wstring(u.filesRemoved) + L" files removed (" +
+                      megabytesText(static_cast<std::int64_t>(u.bytesRemoved)) + L" MB), " + std::to_wstring(u.filesRestored) +
                       L" put back (" + megabytesText(static_cast<std::int64_t>(u.bytesRestored)) + L" MB), " +
                       std::to_wstring(u.foldersRemoved) + L" folders removed, " + std::to_wstring(u.registryRestored) +
                       L" registry entries put back, " + std::to_wstring(u.servicesRemoved) + L" services removed, " +

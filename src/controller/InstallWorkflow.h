@@ -153,13 +153,14 @@ private:
   std::uint64_t lastStatusMs_ = 0;
   std::uint64_t lastPumpMs_ = 0;
   std::int64_t received_ = 0;
-  TInstallRecordWriter record_;
   // What an earlier installation into the folder wrote, and how the folder is used.
   std::optional<TInstallRecord> earlier_;
   TFolderUse use_ = TFolderUse::Own;
   std::unique_ptr<TFolderPrograms> folderPrograms_;
-  std::wstring stoppedService_;
   std::unique_ptr<TInstallTransaction> transaction_;
+  // After the transaction: an error that ends the workflow lets go of the
+  // record before the transaction is rolled back.
+  TInstallRecordWriter record_;
   bool restartNeeded_ = false;
   std::wstring packageSha256_;
   std::int64_t packageSize_ = -1;

@@ -36,6 +36,7 @@ public:
   }
   bool saveLink(const TShellLink& link, const std::wstring& path) override {
     savedPaths.push_back(path);
+    if (onSave) onSave(path);
     if (!linkObjectError.empty() && savedPaths.size() > linkErrorAfter) throw EAppError(linkObjectError);
     if (failSaves) return false;
     if (files_.writeNewFile(path, {}) != 0) return false;
@@ -73,6 +74,7 @@ public:
   bool failSaves = false;
   std::wstring linkObjectError;  // non-empty: the link object cannot be created
   std::size_t linkErrorAfter = 0;  // saves that still succeed before linkObjectError applies
+  std::function<void(const std::wstring& path)> onSave;  // runs as each link is saved
   std::vector<Execute> executes;
   std::intptr_t executeResult = 42;
   long executeError = 0;  // the system's error code a failing execute leaves

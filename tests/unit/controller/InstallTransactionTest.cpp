@@ -180,6 +180,18 @@ TEST_F(UpgradeTest, EveryFailurePutsTheMachineBack) {
   EXPECT_GE(failed, 6) << "a write of each file of the package fails the installation";
 }
 
+// An error that is not the program's own escapes the workflow half way
+// through registration: the transaction is rolled back as it ends.
+TEST_F(UpgradeTest, AnErrorThatEndsTheWorkflowRollsBack) {
+  auto run = machineWithVersion1();
+  run->start({L"/s"});
+  const std::string was = machine(*run);
+  run->shell.onSave = [](const std::wstring&) { throw std::bad_alloc(); };
+  EXPECT_THROW(run->fireAutoInstallTimer(), std::bad_alloc);
+  EXPECT_EQ(machine(*run), was);
+  EXPECT_TRUE(logged(*run, L"install: rolling back: the installation ended before it was complete"));
+}
+
 // A run killed anywhere (before any of its writes) leaves a journal that the
 // next run of the setup program undoes before anything else; then it installs.
 TEST_F(UpgradeTest, KilledRunIsRolledBackByTheNextRun) {
