@@ -106,11 +106,6 @@ std::uint32_t viewOf(const std::wstring& text) {
   return static_cast<std::uint32_t>(std::wcstoul(text.c_str(), nullptr, 10)) & (kKeyWow64_64Key | kKeyWow64_32Key);
 }
 
-std::wstring parentKey(const std::wstring& path) {
-  const auto at = path.rfind(L'\\');
-  return at == std::wstring::npos ? std::wstring() : path.substr(0, at);
-}
-
 std::wstring leafKey(const std::wstring& path) { return path.substr(path.rfind(L'\\') + 1); }
 
 // Deletes the key when it holds neither values nor keys; true when it is gone.
@@ -122,7 +117,7 @@ bool deleteKeyIfEmpty(IRegistry& registry, HKeyRoot root, std::uint32_t view, co
   if (key->enumValueNames(names) != kErrorSuccess || !names.empty()) return false;
   key.reset();
   std::unique_ptr<IRegistryKey> parent;
-  if (registry.openKey(root, parentKey(path), kKeyAllAccess | view, parent) != kErrorSuccess) return false;
+  if (registry.openKey(root, parentKeyPath(path), kKeyAllAccess | view, parent) != kErrorSuccess) return false;
   return parent->deleteSubKey(leafKey(path)) == kErrorSuccess;
 }
 
@@ -186,29 +181,30 @@ private:
     }
   }
 
-  void removeFile(const std::wstring& path) {
-    if (!t_.files.fileExists(path)) return;
+  // False when a file is there and stays.
+  bool removeFile(const std::wstring& path) {
     std::uint64_t size = 0;
-    t_.files.fileSize(path, size);
+    if (!t_.files.fileSize(path, size)) return true;
     if (!deleteFileForced(t_.files, path)) {
       leave(L"cannot delete " + path);
-      return;
+      return false;
     }
     ++done_.filesRemoved;
     done_.bytesRemoved += size;
+    return true;
   }
 
   void restore(const std::wstring& path, const std::wstring& kept) {
+    std::uint64_t size = 0;
     // Not there: it never was moved aside, and what lies at path is the file as it was.
-    if (!t_.files.fileExists(kept)) return;
-    if (t_.files.fileExists(path) && !deleteFileForced(t_.files, path)) {
-      leave(L"cannot delete " + path + L"; its former content stays in " + kept);
+    if (!t_.files.fileSize(kept, size)) return;
+    if (!removeFile(path)) {
+      leave(L"the former content of " + path + L" stays in " + kept);
       return;
     }
-    std::uint64_t size = 0;
-    t_.files.fileSize(kept, size);
-    t_.files.forceDirectories(stripTrailingBackslash(extractFileDir(path)));
-    if (!t_.files.moveFile(kept, path)) {
+    // Its folder was made again by a folder's undo, or is made now.
+    if (!t_.files.moveFile(kept, path) &&
+        !(t_.files.forceDirectories(stripTrailingBackslash(extractFileDir(path))) && t_.files.moveFile(kept, path))) {
       leave(L"cannot put " + kept + L" back to " + path);
       return;
     }
@@ -286,22 +282,6 @@ private:
 
 }  // namespace
 
-std::wstring rootName(HKeyRoot root) {
-  switch (root) {
-    case HKeyRoot::ClassesRoot: return L"HKCR";
-    case HKeyRoot::CurrentUser: return L"HKCU";
-    case HKeyRoot::LocalMachine: return L"HKLM";
-    case HKeyRoot::Users: return L"HKU";
-  }
-  return L"?";
-}
-
-std::optional<HKeyRoot> rootFromName(const std::wstring& name) {
-  for (const HKeyRoot root : {HKeyRoot::ClassesRoot, HKeyRoot::CurrentUser, HKeyRoot::LocalMachine, HKeyRoot::Users})
-    if (rootName(root) == name) return root;
-  return std::nullopt;
-}
-
 std::wstring valueText(const std::optional<TRegValue>& value) {
   if (!value) return kAbsent;
   return std::to_wstring(static_cast<std::uint32_t>(value->type)) + L":" +
@@ -370,20 +350,14 @@ std::optional<std::vector<TJournalEntry>> parseJournal(const std::string& utf8) 
 bool TJournal::open(IFileStore& store, const std::wstring& path) {
   std::lock_guard lock(mutex_);
   path_ = path;
-  file_ = store.createForWrite(path);
   std::string text = std::string(kJournalHeader) + "\r\n";
   for (const auto& e : entries_) text += wideToUtf8(journalLine(e)) + "\r\n";
-  if (file_ && !file_->write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())) file_.reset();
-  failed_ = !file_;
-  return file_ != nullptr;
+  return file_.open(store, path, text);
 }
 
 void TJournal::add(TJournalEntry entry) {
   std::lock_guard lock(mutex_);
-  if (file_) {
-    const std::string line = wideToUtf8(journalLine(entry)) + "\r\n";
-    if (!file_->write(reinterpret_cast<const std::uint8_t*>(line.data()), line.size())) failed_ = true;
-  }
+  file_.append(wideToUtf8(journalLine(entry)));
   entries_.push_back(std::move(entry));
 }
 
@@ -392,16 +366,9 @@ std::vector<TJournalEntry> TJournal::entries() const {
   return entries_;
 }
 
-bool TJournal::durable() const {
-  std::lock_guard lock(mutex_);
-  return file_ && !failed_;
-}
+bool TJournal::durable() const { return file_.current(); }
 
-void TJournal::close() {
-  std::lock_guard lock(mutex_);
-  if (file_) file_->close();
-  file_.reset();
-}
+void TJournal::close() { file_.close(); }
 
 std::wstring markedJournal(IRegistry& registry, const std::wstring& softId) {
   std::unique_ptr<IRegistryKey> key;
@@ -424,7 +391,7 @@ void unmarkJournal(IRegistry& registry, const std::wstring& softId) {
   key.reset();
   // The keys are this program's: once no product has a journal they go.
   if (deleteKeyIfEmpty(registry, HKeyRoot::LocalMachine, 0, kJournalsKey))
-    deleteKeyIfEmpty(registry, HKeyRoot::LocalMachine, 0, parentKey(kJournalsKey));
+    deleteKeyIfEmpty(registry, HKeyRoot::LocalMachine, 0, parentKeyPath(kJournalsKey));
 }
 
 TUndone undoJournal(const TJournalTools& tools, const std::vector<TJournalEntry>& entries) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/Registry.h"
+#include "controller/GrowingFile.h"
 #include "system/FileSystem.h"
 #include "system/Services.h"
 #include "webapi/HttpDownload.h"
@@ -55,8 +56,7 @@ std::optional<TJournalEntry> parseJournalLine(const std::wstring& line);
 // The entries of a journal file's text; nothing when it is not a journal.
 std::optional<std::vector<TJournalEntry>> parseJournal(const std::string& utf8);
 
-std::wstring rootName(HKeyRoot root);
-std::optional<HKeyRoot> rootFromName(const std::wstring& name);
+// A registry value as the journal holds it: "-" for none, else "<type>:<hex>".
 std::wstring valueText(const std::optional<TRegValue>& value);
 std::optional<TRegValue> valueFromText(const std::wstring& text, bool& valid);
 
@@ -77,10 +77,9 @@ public:
 
 private:
   mutable std::mutex mutex_;
-  std::unique_ptr<IOutputFile> file_;
+  TGrowingFile file_;
   std::wstring path_;
   std::vector<TJournalEntry> entries_;
-  bool failed_ = false;
 };
 
 // The journal file of softId's installation under way, or empty.

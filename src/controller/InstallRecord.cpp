@@ -131,13 +131,8 @@ bool TInstallRecordWriter::open(IFileSystem& files, IFileStore& store, const std
   record.files.insert(kInstallRecordName);
   std::lock_guard lock(mutex_);
   record_ = std::move(record);
-  failed_ = false;
-  file_.reset();
   if (!files.directoryExists(folder)) files.forceDirectories(folder);
-  file_ = store.createForWrite(folder + L"\\" + kInstallRecordName);
-  const std::string text = recordText(record_);
-  if (file_ && !file_->write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())) file_.reset();
-  return file_ != nullptr;
+  return file_.open(store, folder + L"\\" + kInstallRecordName, recordText(record_));
 }
 
 void TInstallRecordWriter::addFile(const std::wstring& relative) { append(record_.files, kFilePrefix, relative); }
@@ -147,10 +142,11 @@ void TInstallRecordWriter::addFolder(const std::wstring& relative) {
 }
 
 void TInstallRecordWriter::append(std::set<std::wstring>& entries, const char* prefix, const std::wstring& relative) {
-  std::lock_guard lock(mutex_);
-  if (!entries.insert(relative).second || !file_) return;
-  const std::string line = prefix + wideToUtf8(relative) + "\r\n";
-  if (!file_->write(reinterpret_cast<const std::uint8_t*>(line.data()), line.size())) failed_ = true;
+  {
+    std::lock_guard lock(mutex_);
+    if (!entries.insert(relative).second) return;
+  }
+  file_.append(prefix + wideToUtf8(relative));
 }
 
 TInstallRecord TInstallRecordWriter::record() const {
@@ -158,16 +154,9 @@ TInstallRecord TInstallRecordWriter::record() const {
   return record_;
 }
 
-bool TInstallRecordWriter::current() const {
-  std::lock_guard lock(mutex_);
-  return file_ && !failed_;
-}
+bool TInstallRecordWriter::current() const { return file_.current(); }
 
-void TInstallRecordWriter::close() {
-  std::lock_guard lock(mutex_);
-  if (file_) file_->close();
-  file_.reset();
-}
+void TInstallRecordWriter::close() { file_.close(); }
 
 TRecordedRemoval deleteRecordedEntries(IFileSystem& files, const std::wstring& dir, const TInstallRecord& record) {
   const std::wstring base = stripTrailingBackslash(dir);

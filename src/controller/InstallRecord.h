@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/Registry.h"
+#include "controller/GrowingFile.h"
 #include "system/FileSystem.h"
 #include "webapi/HttpDownload.h"
 
@@ -70,8 +71,7 @@ private:
 
   mutable std::mutex mutex_;
   TInstallRecord record_;
-  std::unique_ptr<IOutputFile> file_;
-  bool failed_ = false;
+  TGrowingFile file_;
 };
 
 // The path made relative to dir, or empty when it does not lie below it.

@@ -10,17 +10,6 @@ namespace {
 
 constexpr std::uint32_t kViews = kKeyWow64_64Key | kKeyWow64_32Key;
 
-std::wstring trimmedKey(std::wstring path) {
-  while (!path.empty() && path.front() == L'\\') path.erase(path.begin());
-  while (!path.empty() && path.back() == L'\\') path.pop_back();
-  return path;
-}
-
-std::wstring parentKey(const std::wstring& path) {
-  const auto at = path.rfind(L'\\');
-  return at == std::wstring::npos ? std::wstring() : path.substr(0, at);
-}
-
 class TJournalingKey final : public IRegistryKey {
 public:
   TJournalingKey(std::unique_ptr<IRegistryKey> inner, IRegistry& registry, IChangeJournal& journal, HKeyRoot root,
@@ -41,7 +30,7 @@ public:
   long enumValueNames(std::vector<std::wstring>& names) override { return inner_->enumValueNames(names); }
   long deleteSubKey(const std::wstring& name) override {
     // Its values are what it held (a key that is deleted has no keys below it).
-    const std::wstring child = path_.empty() ? trimmedKey(name) : path_ + L"\\" + trimmedKey(name);
+    const std::wstring child = path_.empty() ? trimmedKeyPath(name) : path_ + L"\\" + trimmedKeyPath(name);
     std::unique_ptr<IRegistryKey> key;
     std::vector<std::wstring> names;
     if (registry_.openKey(root_, child, kKeyRead | view_, key) == kErrorSuccess &&
@@ -125,10 +114,10 @@ bool TJournalingFiles::moveFile(const std::wstring& from, const std::wstring& to
 long TJournalingRegistry::createKey(HKeyRoot root, const std::wstring& path, std::uint32_t access,
                                     std::unique_ptr<IRegistryKey>& key, bool* created) {
   const std::uint32_t view = access & kViews;
-  const std::wstring trimmed = trimmedKey(path);
+  const std::wstring trimmed = trimmedKeyPath(path);
   // The keys on the way that are not there, outermost first.
   std::vector<std::wstring> missing;
-  for (std::wstring p = trimmed; !p.empty(); p = parentKey(p)) {
+  for (std::wstring p = trimmed; !p.empty(); p = parentKeyPath(p)) {
     std::unique_ptr<IRegistryKey> existing;
     if (inner_.openKey(root, p, kKeyRead | view, existing) == kErrorSuccess) break;
     missing.insert(missing.begin(), p);
@@ -147,7 +136,7 @@ long TJournalingRegistry::openKey(HKeyRoot root, const std::wstring& path, std::
   const long rc = inner_.openKey(root, path, access, inner);
   if (rc == kErrorSuccess && inner)
     key = std::make_unique<TJournalingKey>(std::move(inner), inner_, journal_, root, access & kViews,
-                                           trimmedKey(path));
+                                           trimmedKeyPath(path));
   return rc;
 }
 

@@ -42,22 +42,7 @@ make_package "$E2E_WORK/v1" "$E2E_WORK/files/v1.zip"
 make_package "$E2E_WORK/v2" "$E2E_WORK/files/v2.zip"
 # The last entry with data damaged in its middle: its CRC cannot match.
 cp "$E2E_WORK/files/v2.zip" "$E2E_WORK/files/v2-damaged.zip"
-damaged=$(python3 - "$E2E_WORK/files/v2-damaged.zip" <<'PY'
-import sys, zipfile
-path = sys.argv[1]
-last = [i for i in zipfile.ZipFile(path).infolist() if i.compress_size > 16][-1]
-with open(path, "r+b") as f:
-    f.seek(last.header_offset)
-    header = f.read(30)
-    data = last.header_offset + 30 + int.from_bytes(header[26:28], "little") + int.from_bytes(header[28:30], "little")
-    at = data + 12 + (last.compress_size - 12) // 2
-    f.seek(at)
-    byte = f.read(1)[0]
-    f.seek(at)
-    f.write(bytes([byte ^ 0xFF]))
-print(last.filename)
-PY
-)
+damaged=$("$E2E_ROOT/tools/damage_last_entry.py" "$E2E_WORK/files/v2-damaged.zip")
 mkdir -p "$E2E_WORK/large"
 cp -r "$E2E_WORK/v2/." "$E2E_WORK/large/"
 head -c $((64 << 20)) /dev/urandom > "$E2E_WORK/large/data/large.bin"
