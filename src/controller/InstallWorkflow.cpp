@@ -273,8 +273,9 @@ void TInstallWorkflow::stopFolderPrograms() {
     const bool stopped = stopServiceAndWait(p_.services, service);
     log_.line(L"install: service " + service + (stopped ? L" stopped" : L" did not stop"));
   }
-  folderPrograms_ = std::make_unique<TFolderPrograms>(p_.processes, p_.files, p_.restartManager,
-                                                      [this](const std::wstring& note) { log_.line(L"install: " + note); });
+  folderPrograms_ = std::make_unique<TFolderPrograms>(
+      p_.processes, p_.files, p_.restartManager, [this](const std::wstring& note) { log_.line(L"install: " + note); },
+      [this] { window_.processMessages(); });
   // Nobody watches a silent run: what does not close when asked is ended.
   folderPrograms_->stop(state_.FTargetDir, state_.FbAutoInst);
 }
@@ -504,7 +505,7 @@ bool TInstallWorkflow::extract() {
   }
   if (stopped()) return false;
   stopFolderPrograms();
-  if (!openRecord()) return false;
+  if (stopped() || !openRecord()) return false;
   TWrittenEntries written{record_, *transaction_};
   TRecordingPackageFiles recording(p_.packageFiles, p_.files, written);
   TExtractServices services{recording, p_.extractionMessages, p_.decodeOemName};

@@ -67,8 +67,10 @@ std::vector<std::wstring> filesWorthWatching(IFileSystem& files, const std::wstr
 }
 
 TFolderPrograms::TFolderPrograms(IProcesses& processes, IFileSystem& files,
-                                 std::shared_ptr<IRestartManager> restartManager, TNote note)
-    : processes_(processes), files_(files), restartManager_(std::move(restartManager)), note_(std::move(note)) {}
+                                 std::shared_ptr<IRestartManager> restartManager, TNote note,
+                                 std::function<void()> whileWaiting)
+    : processes_(processes), files_(files), restartManager_(std::move(restartManager)), note_(std::move(note)),
+      whileWaiting_(std::move(whileWaiting)) {}
 
 int TFolderPrograms::stop(const std::wstring& folder, bool force) {
   std::vector<std::uint32_t> told;
@@ -124,12 +126,17 @@ int TFolderPrograms::closeOurselves(const std::vector<std::uint32_t>& pids, bool
           (force ? (asked ? L" ended" : L" could not be ended")
                  : (asked ? L" asked to close" : L" has no window to ask; left running")));
   }
+  // They were all asked at once: one wait for all of them, bounded as a whole.
+  const unsigned budget = force ? kForcedCloseWaitMs : kPoliteCloseWaitMs;
+  unsigned waited = 0;
   int running = 0;
   for (const auto& [pid, handle] : open.handles) {
-    // They were all asked at once; after the first one that outlasts the
-    // wait the others are not waited for, so the whole wait stays bounded.
-    if (processes_.waitForExitWithin(handle, running == 0 ? (force ? kForcedCloseWaitMs : kPoliteCloseWaitMs) : 0))
-      continue;
+    bool ended = processes_.waitForExitWithin(handle, 0);
+    for (; !ended && waited < budget; waited += kCloseWaitSliceMs) {
+      if (whileWaiting_) whileWaiting_();
+      ended = processes_.waitForExitWithin(handle, kCloseWaitSliceMs);
+    }
+    if (ended) continue;
     ++running;
     note_(L"files in use: process " + std::to_wstring(pid) + L" still runs; its files are replaced aside");
   }

@@ -50,8 +50,10 @@ std::shared_ptr<IRestartManager> makePlatformRestartManager();
 inline constexpr std::size_t kRestartManagerFileLimit = 4096;
 // Entries of the folder looked at when choosing them.
 inline constexpr std::size_t kFolderWalkLimit = 100000;
+// How long, all told, closing programs is waited for, in slices of kCloseWaitSliceMs.
 inline constexpr unsigned kPoliteCloseWaitMs = 10000;
 inline constexpr unsigned kForcedCloseWaitMs = 5000;
+inline constexpr unsigned kCloseWaitSliceMs = 100;
 
 // True when path lies below folder (letter case ignored, "/" taken for "\").
 bool liesBelow(const std::wstring& folder, const std::wstring& path);
@@ -61,8 +63,9 @@ std::vector<std::wstring> filesWorthWatching(IFileSystem& files, const std::wstr
 class TFolderPrograms {
 public:
   using TNote = std::function<void(const std::wstring&)>;
+  // whileWaiting, when given, runs between the slices of a wait (a window stays alive).
   TFolderPrograms(IProcesses& processes, IFileSystem& files, std::shared_ptr<IRestartManager> restartManager,
-                  TNote note);
+                  TNote note, std::function<void()> whileWaiting = nullptr);
   TFolderPrograms(const TFolderPrograms&) = delete;
   TFolderPrograms& operator=(const TFolderPrograms&) = delete;
 
@@ -83,6 +86,7 @@ private:
   IFileSystem& files_;
   std::shared_ptr<IRestartManager> restartManager_;
   TNote note_;
+  std::function<void()> whileWaiting_;
   std::unique_ptr<IRestartSession> session_;
   bool closedBySession_ = false;
 };

@@ -50,10 +50,13 @@ TEST(FilesInUse, ProgramsOfTheFolderAreClosed) {
       rm.holders = std::vector<TFileHolder>{};
     }
     std::vector<std::wstring> notes;
-    TFolderPrograms programs(processes, files,
-                             std::shared_ptr<IRestartManager>(&rm, [](IRestartManager*) {}),
-                             [&notes](const std::wstring& n) { notes.push_back(n); });
+    int pumps = 0;
+    TFolderPrograms programs(
+        processes, files, std::shared_ptr<IRestartManager>(&rm, [](IRestartManager*) {}),
+        [&notes](const std::wstring& n) { notes.push_back(n); }, [&pumps] { ++pumps; });
     EXPECT_EQ(programs.stop(kFolder, c.force), c.stillRunning);
+    // What does not close is waited for a bounded while, the window kept alive meanwhile.
+    EXPECT_EQ(pumps, c.stillRunning ? static_cast<int>(kPoliteCloseWaitMs / kCloseWaitSliceMs) : 0);
     EXPECT_EQ(rm.shutDowns, c.shutDowns);
     EXPECT_FALSE(processes.process(helper)->running);
     EXPECT_EQ(processes.process(helper)->closeRequests, c.helperAsked ? 1 : 0);
