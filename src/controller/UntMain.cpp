@@ -26,8 +26,11 @@ constexpr TColor kLightText = rgb(0x8C, 0x8C, 0x8C);
 constexpr TColor kLinkText = rgb(0x0F, 0x87, 0xFF);
 constexpr TColor kFrameLine = rgb(0xD8, 0xD8, 0xD8);
 
-TPicture designPicture(std::span<const unsigned char> png) {
-  return TPicture::decodePng(std::span<const std::uint8_t>(png.data(), png.size()));
+// A picture of the window's own, with the one drawn at twice its size.
+TPicture designPicture(std::span<const unsigned char> png, std::span<const unsigned char> png2x) {
+  TPicture picture = TPicture::decodePng(std::span<const std::uint8_t>(png.data(), png.size()));
+  picture.setDoubleSize(TPicture::decodePng(std::span<const std::uint8_t>(png2x.data(), png2x.size())));
+  return picture;
 }
 
 template <class T>
@@ -63,7 +66,7 @@ TTextImageButton& bigButton(TForm& f, TWinControl& parent, const std::wstring& n
   b.setAutoSize(false);
   b.setStretch(true);
   b.setPicSplitNum(0);
-  b.setBitmap(designPicture(design::kBigButton));
+  b.setBitmap(designPicture(design::kBigButton, design::kBigButton2x));
   b.setBounds(bounds.left, bounds.top, bounds.width(), bounds.height());
   return b;
 }
@@ -112,10 +115,12 @@ void designInstallPages(TForm& f, TPageControl& pages) {
   TPanel& strip = child<TPanel>(f, install, L"pnlOptions", makeBounds(0, 116, 590, 22));
   strip.setColor(kColorWhite);
   label(f, strip, L"lblDesOptions", 510, 0, kCustomOptions, yaHei(13, kGreyText));
-  for (const auto& [name, png, shown] : {std::tuple{L"imgDown", std::span<const unsigned char>(design::kArrowDown), true},
-                                         std::tuple{L"imgUp", std::span<const unsigned char>(design::kArrowUp), false}}) {
+  using TPng = std::span<const unsigned char>;
+  for (const auto& [name, png, png2x, shown] :
+       {std::tuple{L"imgDown", TPng(design::kArrowDown), TPng(design::kArrowDown2x), true},
+        std::tuple{L"imgUp", TPng(design::kArrowUp), TPng(design::kArrowUp2x), false}}) {
     TImage& arrow = child<TImage>(f, strip, name, makeBounds(490, 0, 80, 19));
-    arrow.setPicture(designPicture(png));
+    arrow.setPicture(designPicture(png, png2x));
     arrow.setCursor(TCursor::HandPoint);
     arrow.setVisible(shown);
   }
@@ -145,7 +150,7 @@ void designUninstallPages(TForm& f, TPageControl& pages) {
 
   TTabSheet& finish = page(f, pages, L"tbUninFinish");
   TImage& done = child<TImage>(f, finish, L"Image1", makeBounds(12, 4, 36, 36));
-  done.setPicture(designPicture(design::kUninstallDone));
+  done.setPicture(designPicture(design::kUninstallDone, design::kUninstallDone2x));
   label(f, finish, L"lblDesUninstallComplete", 63, 14, kUninstalled, yaHei(14, kGreyText));
   bigButton(f, finish, L"btnUninExit", makeBounds(201, 48, 175, 45), kExit, 17);
 }
@@ -162,7 +167,7 @@ void designPathRow(TForm& f) {
   change.setAutoSize(false);
   change.setStretch(true);
   change.setPicSplitNum(0);
-  change.setBitmap(designPicture(design::kChangeButton));
+  change.setBitmap(designPicture(design::kChangeButton, design::kChangeButton2x));
   change.setBounds(511, 441, 77, 26);
 }
 

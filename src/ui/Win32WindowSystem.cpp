@@ -4,10 +4,12 @@
 #include <windowsx.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "common/Win32SystemLibrary.h"
 #include "ui/Canvas.h"
 
 namespace ws::ui {
@@ -22,11 +24,72 @@ Fn procAs(FARPROC p) {
   return reinterpret_cast<Fn>(reinterpret_cast<void*>(p));
 }
 
+// ---- the screen's resolution ----
+
+// Calls of user32 newer than Windows 7, found on the loaded module; shcore's
+// per-monitor query (Windows 8.1) only from the system folder.
+class TDpiFunctions {
+public:
+  TDpiFunctions() {
+    HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    getDpiForWindow_ = procAs<UINT(WINAPI*)(HWND)>(GetProcAddress(user32, "GetDpiForWindow"));
+    adjustForDpi_ =
+        procAs<BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT)>(GetProcAddress(user32, "AdjustWindowRectExForDpi"));
+  }
+
+  // The resolution of the screen the window is on; the system's when the
+  // platform knows no other.
+  int windowDpi(HWND hwnd) {
+    if (getDpiForWindow_) {
+      if (const UINT dpi = getDpiForWindow_(hwnd)) return static_cast<int>(dpi);
+    }
+    using MonitorDpiFn = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+    if (!shcore_) shcore_ = std::make_unique<TSystemLibrary>(L"shcore.dll");
+    if (auto fn = shcore_->find<MonitorDpiFn>("GetDpiForMonitor")) {
+      UINT x = 0, y = 0;
+      constexpr int kEffectiveDpi = 0;
+      if (fn(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), kEffectiveDpi, &x, &y) == S_OK && x > 0)
+        return static_cast<int>(x);
+    }
+    return systemDpi();
+  }
+
+  static int systemDpi() {
+    HDC screen = GetDC(nullptr);
+    const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 0;
+    if (screen) ReleaseDC(nullptr, screen);
+    return dpi > 0 ? dpi : kPixelsPerInch;
+  }
+
+  // The window size for a client area of this size in pixels.
+  SIZE windowSize(int clientW, int clientH, DWORD style, DWORD exStyle, int dpi) const {
+    RECT r{0, 0, clientW, clientH};
+    if (adjustForDpi_) adjustForDpi_(&r, style, FALSE, exStyle, static_cast<UINT>(dpi));
+    else AdjustWindowRectEx(&r, style, FALSE, exStyle);
+    return {r.right - r.left, r.bottom - r.top};
+  }
+
+private:
+  UINT(WINAPI* getDpiForWindow_)(HWND) = nullptr;
+  BOOL(WINAPI* adjustForDpi_)(RECT*, DWORD, BOOL, DWORD, UINT) = nullptr;
+  std::unique_ptr<TSystemLibrary> shcore_;
+};
+
+TDpiFunctions& dpiFunctions() {
+  static TDpiFunctions functions;
+  return functions;
+}
+
+HFONT createFont(const TFont& f) {
+  return CreateFontW(-f.height, 0, 0, 0, f.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH, f.name.c_str());
+}
+
 // ---- canvas drawing text with GDI into the back buffer ----
 
 class TWin32Canvas final : public TCanvas {
 public:
-  TWin32Canvas(HDC dc, int w, int h, std::uint32_t* bits) : TCanvas(w, h, bits), dc_(dc) {
+  TWin32Canvas(HDC dc, int w, int h, std::uint32_t* bits, int dpi) : TCanvas(w, h, bits, dpi), dc_(dc) {
     SetBkMode(dc_, TRANSPARENT);
   }
   ~TWin32Canvas() override {
@@ -34,41 +97,42 @@ public:
     for (auto& [key, font] : fonts_) DeleteObject(font);
   }
 
-  TSize textExtent(const TFont& font, const std::wstring& text) override {
+  void drawText(const TFont& font, const std::wstring& text, const TRect& rect, unsigned flags) override {
+    const TFont f = deviceFont(font);
+    select(f);
+    const TColor c = resolveColor(f.color);
+    SetTextColor(dc_, RGB(redOf(c), greenOf(c), blueOf(c)));
+    const TRect cl = clip();
+    const int saved = SaveDC(dc_);
+    IntersectClipRect(dc_, cl.left, cl.top, cl.right, cl.bottom);
+    const TRect d = deviceRect(rect);
+    RECT r{d.left, d.top, d.right, d.bottom};
+    DrawTextW(dc_, text.c_str(), static_cast<int>(text.size()), &r, flags);
+    RestoreDC(dc_, saved);
+    GdiFlush();
+  }
+
+protected:
+  TSize measureDevice(const TFont& font, const std::wstring& text) override {
     select(font);
     SIZE s{0, 0};
     GetTextExtentPoint32W(dc_, text.c_str(), static_cast<int>(text.size()), &s);
     return {s.cx, s.cy};
   }
 
-  int wrappedTextHeight(const TFont& font, const std::wstring& text, int maxWidth) override {
+  int deviceWrappedHeight(const TFont& font, const std::wstring& text, int maxWidth) override {
     select(font);
     RECT r{0, 0, maxWidth, 0};
     DrawTextW(dc_, text.c_str(), static_cast<int>(text.size()), &r, DT_CALCRECT | DT_WORDBREAK);
     return r.bottom;
   }
 
-  void drawText(const TFont& font, const std::wstring& text, const TRect& rect, unsigned flags) override {
-    select(font);
-    const TColor c = resolveColor(font.color);
-    SetTextColor(dc_, RGB(redOf(c), greenOf(c), blueOf(c)));
-    const TRect cl = clip();
-    const int saved = SaveDC(dc_);
-    IntersectClipRect(dc_, cl.left, cl.top, cl.right, cl.bottom);
-    RECT r{rect.left + origin().x, rect.top + origin().y, rect.right + origin().x, rect.bottom + origin().y};
-    DrawTextW(dc_, text.c_str(), static_cast<int>(text.size()), &r, flags);
-    RestoreDC(dc_, saved);
-    GdiFlush();
-  }
-
 private:
+  // font: in pixels of this canvas.
   void select(const TFont& font) {
     const auto key = std::make_tuple(font.name, font.height, font.bold);
     HFONT& slot = fonts_[key];
-    if (!slot) {
-      slot = CreateFontW(-font.height, 0, 0, 0, font.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                         OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH, font.name.c_str());
-    }
+    if (!slot) slot = createFont(font);
     HGDIOBJ old = SelectObject(dc_, slot);
     if (!oldFont_) oldFont_ = old;
   }
@@ -203,23 +267,31 @@ public:
     releaseEditFonts();
   }
 
+  // The window is made for the system's resolution (that of the primary
+  // screen, where it is centred) and resized should its screen have another.
   bool create(const TCreateParams& p, HWND owner, TSize screen) {
     const bool shadow = (p.classStyle & CS_DROPSHADOW) != 0;
+    style_ = p.style;
+    exStyle_ = p.exStyle;
+    dpi_ = TDpiFunctions::systemDpi();
+    const SIZE size = windowSize();
     int x = form_.left(), y = form_.top();
     if (form_.position() == TPosition::ScreenCenter) {
-      x = (screen.cx - form_.width()) / 2;
-      y = (screen.cy - form_.height()) / 2;
+      x = (screen.cx - size.cx) / 2;
+      y = (screen.cy - size.cy) / 2;
     }
-    RECT r{0, 0, form_.width(), form_.height()};
-    AdjustWindowRectEx(&r, p.style, FALSE, p.exStyle);
     hwnd_ = CreateWindowExW(p.exStyle, shadow ? kShadowFormClass : kFormClass, form_.caption().c_str(), p.style, x, y,
-                            r.right - r.left, r.bottom - r.top, owner, nullptr, instance_, this);
+                            size.cx, size.cy, owner, nullptr, instance_, this);
     if (!hwnd_) return false;
     syncing_ = true;
     form_.setBounds(x, y, form_.width(), form_.height());
     syncing_ = false;
+    const int actual = dpiFunctions().windowDpi(hwnd_);
+    if (actual != dpi_) changeDpi(actual, nullptr);
     return true;
   }
+
+  int dpi() const { return dpi_; }
 
   // The window exists and the form has its host: child windows and timers.
   void finish() {
@@ -250,8 +322,8 @@ public:
   }
   void boundsChanged() override {
     if (!hwnd_ || syncing_) return;
-    SetWindowPos(hwnd_, nullptr, form_.left(), form_.top(), form_.width(), form_.height(),
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+    const SIZE size = windowSize();
+    SetWindowPos(hwnd_, nullptr, form_.left(), form_.top(), size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
   }
   void timerChanged(TTimer& timer) override {
     UINT_PTR id = 0;
@@ -299,7 +371,7 @@ private:
     switch (msg) {
       case WM_ERASEBKGND: return 1;
       case WM_PAINT: paint(); return 0;
-      case WM_MOUSEMOVE: mouseMove({GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}); return 0;
+      case WM_MOUSEMOVE: mouseMove(design(lParam)); return 0;
       case WM_MOUSELEAVE:
         tracking_ = false;
         setHovered(nullptr);
@@ -327,6 +399,7 @@ private:
       case WM_CLOSE: form_.close(); return 0;
       case WM_MOVE:
       case WM_SIZE: syncBounds(); break;
+      case WM_DPICHANGED: changeDpi(LOWORD(wParam), reinterpret_cast<const RECT*>(lParam)); return 0;
       default: break;
     }
     return DefWindowProcW(hwnd_, msg, wParam, lParam);
@@ -340,7 +413,7 @@ private:
     const int w = client.right, h = client.bottom;
     if (w > 0 && h > 0 && buffer_.ensure(dc, w, h)) {
       {
-        TWin32Canvas canvas(buffer_.dc(), w, h, buffer_.bits());
+        TWin32Canvas canvas(buffer_.dc(), w, h, buffer_.bits(), dpi_);
         form_.adjustSize(canvas);
         form_.paint(canvas);
       }
@@ -351,6 +424,31 @@ private:
   }
 
   TControl* controlAt(TPoint p) { return form_.controlAt(p, true); }
+
+  // A point of the client area in pixels, in the form's design units.
+  TPoint design(LPARAM lParam) const {
+    return {deviceToDesign(GET_X_LPARAM(lParam), dpi_), deviceToDesign(GET_Y_LPARAM(lParam), dpi_)};
+  }
+
+  SIZE windowSize() const {
+    return dpiFunctions().windowSize(designToDevice(form_.width(), dpi_), designToDevice(form_.height(), dpi_), style_,
+                                     exStyle_, dpi_);
+  }
+
+  // The window moved to a screen of another resolution: the same layout, in
+  // the pixels of that screen, where the platform suggests.
+  void changeDpi(int dpi, const RECT* suggested) {
+    if (dpi <= 0) return;
+    dpi_ = dpi;
+    const SIZE size = windowSize();
+    RECT now{};
+    GetWindowRect(hwnd_, &now);
+    const int x = suggested ? suggested->left : now.left;
+    const int y = suggested ? suggested->top : now.top;
+    SetWindowPos(hwnd_, nullptr, x, y, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+    syncChildWindows();
+    invalidate();
+  }
 
   static TPoint local(TControl& c, TPoint p) {
     const TPoint o = c.formOrigin();
@@ -374,7 +472,7 @@ private:
   }
 
   void buttonDown(TMouseButton button, WPARAM keys, LPARAM lParam) {
-    const TPoint p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    const TPoint p = design(lParam);
     setHovered(controlAt(p));
     TControl* target = controlAt(p);
     if (!target) target = &form_;
@@ -388,7 +486,7 @@ private:
   }
 
   void buttonUp(TMouseButton button, WPARAM keys, LPARAM lParam) {
-    const TPoint p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    const TPoint p = design(lParam);
     TControl* target = captured_;
     captured_ = nullptr;
     if (GetCapture() == hwnd_) ReleaseCapture();
@@ -402,7 +500,7 @@ private:
     POINT pt;
     GetCursorPos(&pt);
     ScreenToClient(hwnd_, &pt);
-    TControl* c = controlAt({pt.x, pt.y});
+    TControl* c = controlAt({deviceToDesign(pt.x, dpi_), deviceToDesign(pt.y, dpi_)});
     const bool hand = c && c->cursor() == TCursor::HandPoint;
     SetCursor(LoadCursorW(nullptr, hand ? IDC_HAND : IDC_ARROW));
   }
@@ -413,7 +511,7 @@ private:
     RECT c;
     GetClientRect(hwnd_, &c);
     syncing_ = true;
-    form_.setBounds(r.left, r.top, c.right, c.bottom);
+    form_.setBounds(r.left, r.top, deviceToDesign(c.right, dpi_), deviceToDesign(c.bottom, dpi_));
     syncing_ = false;
   }
 
@@ -435,20 +533,22 @@ private:
     }
   }
 
-  // Edit windows follow their controls' place, font and visibility.
+  // Edit windows follow their controls' place, font and visibility, in the
+  // pixels of the window's screen.
   void syncChildWindows() {
     for (auto& [edit, window] : edits_) {
       const TPoint o = edit->formOrigin();
-      const TFont& f = edit->font();
+      TFont f = edit->font();
+      f.height = designToDevice(f.height, dpi_);
       HFONT& font = editFonts_[edit];
       if (!font || editFontKey_[edit] != f) {
         if (font) DeleteObject(font);
-        font = CreateFontW(-f.height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                           CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH, f.name.c_str());
+        font = createFont(f);
         editFontKey_[edit] = f;
         SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
       }
-      SetWindowPos(window, nullptr, o.x, o.y, edit->width(), edit->height(), SWP_NOZORDER | SWP_NOACTIVATE);
+      const TRect r = designToDevice(makeBounds(o.x, o.y, edit->width(), edit->height()), dpi_);
+      SetWindowPos(window, nullptr, r.left, r.top, r.width(), r.height(), SWP_NOZORDER | SWP_NOACTIVATE);
       ShowWindow(window, showing(*edit) ? SW_SHOWNA : SW_HIDE);
       EnableWindow(window, edit->enabled());
     }
@@ -465,6 +565,8 @@ private:
   TForm& form_;
   HINSTANCE instance_;
   HWND hwnd_ = nullptr;
+  int dpi_ = kPixelsPerInch;
+  DWORD style_ = 0, exStyle_ = 0;
   TBackBuffer buffer_;
   TControl* hovered_ = nullptr;
   TControl* captured_ = nullptr;

@@ -33,14 +33,23 @@ TPicture picture(IResources& res, const wchar_t* name) {
   return p;
 }
 
-// A strip like the close button's with another hover colour, for the new-status look.
-TPicture greenStrip() {
-  TPicture strip = closeButtonStrip();
+// The hover and pressed frames (the second and third quarter) turned green.
+void greenFrames(TPicture& strip) {
+  const int quarter = strip.width() / 4;
   for (int y = 0; y < strip.height(); ++y)
-    for (int x = 40; x < 120; ++x) {
+    for (int x = quarter; x < 3 * quarter; ++x) {
       std::uint8_t* px = strip.pixel(x, y);
       if (px[3] && px[0] > 150) px[0] = 40, px[1] = 170, px[2] = 90;
     }
+}
+
+// A strip like the close button's with another hover colour, for the new-status look.
+TPicture greenStrip() {
+  TPicture strip = closeButtonStrip();
+  TPicture big = *strip.doubleSize();
+  greenFrames(strip);
+  greenFrames(big);
+  strip.setDoubleSize(std::move(big));
   return strip;
 }
 

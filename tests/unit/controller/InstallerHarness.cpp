@@ -10,6 +10,7 @@
 #include "common/AES.h"
 #include "common/TextHelpers.h"
 #include "system/RegistryRecords.h"
+#include "ui/EmbeddedPictures.h"
 #include "ui/UntMsgBox.h"
 
 namespace ws::testing {
@@ -65,7 +66,8 @@ TInstallerHarness::TInstallerHarness() {
   // The sample skin, as the program carries it.
   for (const auto& png : fs::directory_iterator(WS_SKIN_DIR)) {
     std::ifstream in(png.path(), std::ios::binary);
-    resources.add(utf8ToWide(png.path().stem().string()), L"FILE", {std::istreambuf_iterator<char>(in), {}});
+    const std::wstring name = replaceAllText(utf8ToWide(png.path().stem().string()), L"@2x", ui::kDoubleSizeSuffix, true);
+    resources.add(name, L"FILE", {std::istreambuf_iterator<char>(in), {}});
   }
   folders.exePath = L"C:\\Downloads\\Velmora_setup_abc.exe";
   folders.folders[kCsidlWindows] = L"C:\\Windows";
