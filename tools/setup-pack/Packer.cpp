@@ -4,6 +4,7 @@
 
 #include "common/AppError.h"
 #include "common/TextHelpers.h"
+#include "setup-pack/DoubleSizePictures.h"
 #include "setup-pack/Inputs.h"
 #include "setup-pack/PeImage.h"
 #include "setup-pack/ProductResources.h"
@@ -24,6 +25,7 @@ struct TInputs {
   std::string configDocument;
   nlohmann::json config;
   std::vector<TSkinPicture> skin;
+  std::vector<std::wstring> skinGiven;  // resource names of the pictures the skin folder gave
   std::vector<std::string> skinMissing;
   std::shared_ptr<TInputFile> package;
   std::uint64_t packageEntries = 0;
@@ -83,6 +85,7 @@ void readSkin(const TPackOptions& o, TInputs& in, std::ostream& warnings) {
     const auto file = findPicture(o.skin, picture.fileName);
     if (file) {
       in.skin.push_back({picture.resourceName, readSkinPicture(*file)});
+      in.skinGiven.push_back(picture.resourceName);
     } else {
       in.skinMissing.push_back(picture.fileName);
     }
@@ -168,7 +171,7 @@ void writeReport(std::ostream& out, const TPackOptions& o, const TInputs& in, co
 }
 
 // Returns with the stub closed, so the output may take its place.
-TStubFacts stampCopy(const TPackOptions& o, TInputs& in, const fs::path& copy) {
+TStubFacts stampCopy(const TPackOptions& o, TInputs& in, const fs::path& copy, std::ostream& warnings) {
   auto stub = std::make_shared<TInputFile>(o.stub);
   const TPeImage image = readPeImage(*stub);
   std::vector<TResource> resources = readResources(stub, image);
@@ -179,6 +182,7 @@ TStubFacts stampCopy(const TPackOptions& o, TInputs& in, const fs::path& copy) {
   facts.hadIcon = std::any_of(resources.begin(), resources.end(),
                               [](const TResource& r) { return r.type == TResId::ofId(kTypeGroupIcon); });
   putProduct(resources, in);
+  matchDoubleSizePictures(resources, in.skinGiven, o.skin, warnings);
   writeStampedImage(*stub, image, resources, copy);
   return facts;
 }
@@ -188,7 +192,7 @@ TStubFacts stampCopy(const TPackOptions& o, TInputs& in, const fs::path& copy) {
 void pack(TPackOptions o, std::ostream& report, std::ostream& warnings) {
   TInputs in = readInputs(o, warnings);
   TTemporaryFile stamped(o.output, "stamped");
-  const TStubFacts stub = stampCopy(o, in, stamped.path());
+  const TStubFacts stub = stampCopy(o, in, stamped.path(), warnings);
   if (o.signing.requested()) {
     o.signing.programName = wideToUtf8(productTexts(in.config).productName);
     o.signing.programUrl = text(in.config, "ProductURL");
