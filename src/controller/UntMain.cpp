@@ -63,6 +63,7 @@ TTextImageButton& bigButton(TForm& f, TWinControl& parent, const std::wstring& n
                             const std::wstring& caption, int fontHeight) {
   TTextImageButton& b = addButton(f, name, bounds, caption, yaHei(fontHeight, kColorWhite));
   b.setParent(&parent);
+  b.setDefault(true);  // the one on the page shown is what Enter presses
   b.setAutoSize(false);
   b.setStretch(true);
   b.setPicSplitNum(0);
@@ -107,6 +108,7 @@ void designHeader(TForm& f) {
   TImgBtnEx& close = addCloseButton(f, 580, true);
   close.setParent(&pnl1);
   close.setLeft(580);
+  close.setTabOrder(1);  // the last stop of the keyboard, after the page's controls
 }
 
 void designInstallPages(TForm& f, TPageControl& pages) {
@@ -122,6 +124,8 @@ void designInstallPages(TForm& f, TPageControl& pages) {
     TImage& arrow = child<TImage>(f, strip, name, makeBounds(490, 0, 80, 19));
     arrow.setPicture(designPicture(png, png2x));
     arrow.setCursor(TCursor::HandPoint);
+    arrow.setTabStop(true);
+    arrow.setHint(kCustomOptions);
     arrow.setVisible(shown);
   }
 
@@ -130,9 +134,11 @@ void designInstallPages(TForm& f, TPageControl& pages) {
   label(f, process, L"lblWaitingInfo", 28, 41, L"", yaHei(12, kLightText));
   TProgressBar& bar = child<TProgressBar>(f, process, L"pbProgress", makeBounds(30, 62, 510, 8));
   bar.setPosition(10);
+  bar.setHint(kInstallProgress);
   label(f, process, L"lblPercentNum", 550, 58, L"0%", yaHei(12, kGreyText));
   TLabel& contact = label(f, process, L"lblContact", 408, 18, kContact, yaHei(12, kLinkText));
   contact.setCursor(TCursor::HandPoint);
+  contact.setTabStop(true);
 
   TTabSheet& finish = page(f, pages, L"tbFinish");
   centredLabel(f, finish, L"lblDesInstallComplete", makeBounds(3, 15, 572, 28), kInstalled, yaHei(20, kGreyText));
@@ -147,6 +153,7 @@ void designUninstallPages(TForm& f, TPageControl& pages) {
   centredLabel(f, process, L"lblDesUninstalling", makeBounds(25, 16, 556, 24), kUninstalling, yaHei(14, kGreyText));
   TProgressBar& bar = child<TProgressBar>(f, process, L"pbUninstall", makeBounds(30, 60, 510, 12));
   bar.setPosition(5);
+  bar.setHint(kUninstallProgress);
 
   TTabSheet& finish = page(f, pages, L"tbUninFinish");
   TImage& done = child<TImage>(f, finish, L"Image1", makeBounds(12, 4, 36, 36));
@@ -158,6 +165,7 @@ void designUninstallPages(TForm& f, TPageControl& pages) {
 void designPathRow(TForm& f) {
   addLabel(f, L"lblPath", 32, 421, kInstallPath, yaHei(13, kGreyText));
   TEdit& path = child<TEdit>(f, f, L"edtPath", makeBounds(32, 442, 468, 22));
+  path.setHint(kInstallPath);
   TFont arial;
   arial.name = kFontArial;
   arial.height = 13;
@@ -247,6 +255,12 @@ void TFrmCommInst::bindComponents() {
 
   onShow = [this](TComponent* s) { FormShow(s); };
   onClose = [this](TComponent* s) { FormClose(s); };
+  setKeyPreview(true);
+  onKeyPress = [this](TComponent*, wchar_t& key) {
+    if (key != kKeyEscape) return;
+    key = 0;
+    closeButtonPressed();
+  };
   tmrAutoInst->onTimer = [this](TComponent* s) { tmrAutoInstTimer(s); };
   btnInstall->onClick = [this](TComponent* s) { btnInstallClick(s); };
   btnChangeInstall->onClick = [this](TComponent* s) { btnChangeInstallClick(s); };
@@ -491,12 +505,30 @@ void TFrmCommInst::imgbtnCloseClick(TComponent*) {
   }
 }
 
+// Esc and Alt+F4 do what the close button does, and nothing while it is off.
+void TFrmCommInst::closeButtonPressed() {
+  if (imgbtnClose->enabled() && imgbtnClose->showing()) imgbtnCloseClick(imgbtnClose);
+}
+
+void TFrmCommInst::wndProc(TMessage& m) {
+  if (m.msg == WM_SYSCOMMAND_ && (m.wParam & kSysCommandMask) == kSysCommandClose) {
+    m.result = 0;
+    closeButtonPressed();
+    return;
+  }
+  TCommLangForm::wndProc(m);
+}
+
 void TFrmCommInst::lblContactClick(TComponent*) { objects_.redirect->openInstallError_CustomerService(); }
 
 void TFrmCommInst::imgOptionsMouseDown(TComponent*, TMouseButton, TShiftState, int, int) {
   state_.FImgDown = !state_.FImgDown;
+  // The keyboard stays on the toggle: from the arrow that goes to the one that comes.
+  TImage* const shown = imgDown->visible() ? imgUp : imgDown;
+  const bool hadFocus = focusedControl() == (shown == imgUp ? imgDown : imgUp);
   imgDown->setVisible(!imgDown->visible());
   imgUp->setVisible(!imgUp->visible());
+  if (hadFocus) setFocusedControl(shown);
   if (state_.FImgDown) {
     setHeight(kHeightExpanded);
     edtPath->setSelection(-1, -1);

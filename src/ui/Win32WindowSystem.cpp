@@ -11,6 +11,7 @@
 
 #include "common/Win32SystemLibrary.h"
 #include "ui/Canvas.h"
+#include "ui/Win32Accessibility.h"
 
 namespace ws::ui {
 namespace {
@@ -244,16 +245,9 @@ TShiftState shiftFromKeys(WPARAM keys) {
   return s;
 }
 
-// Whether the control and every container above it are shown.
-bool showing(TControl& c) {
-  for (TControl* p = &c; p; p = p->parent()) {
-    if (!p->visible()) return false;
-    if (auto* pc = dynamic_cast<TPageControl*>(p->parent()); pc && pc->activePage() != p) return false;
-  }
-  return true;
-}
-
 // ---- the window of one form ----
+
+TForm* formOfWindow(HWND hwnd, int& dpi);
 
 class TWin32FormHost final : public IFormHost {
 public:
@@ -349,6 +343,18 @@ public:
   void hide() override {
     if (hwnd_) ShowWindow(hwnd_, SW_HIDE);
   }
+  void focusChanged(TControl& control) override {
+    if (!hwnd_) return;
+    if (auto it = edits_.find(dynamic_cast<TEdit*>(&control)); it != edits_.end()) {
+      if (GetFocus() != it->second) SetFocus(it->second);
+      return;
+    }
+    if (GetFocus() != hwnd_ && GetActiveWindow() == hwnd_) SetFocus(hwnd_);
+    notifyAccessibleFocus(hwnd_, form_);
+  }
+  void accessibleValueChanged(TControl& control) override {
+    if (hwnd_) notifyAccessibleValue(hwnd_, form_, control);
+  }
 
   void defaultHandler(TMessage& m) override { m.result = handle(m.msg, m.wParam, m.lParam); }
 
@@ -394,7 +400,17 @@ private:
         return 0;
       case WM_COMMAND:
         if (HIWORD(wParam) == EN_CHANGE && !updatingEdit_) editChanged(reinterpret_cast<HWND>(lParam));
+        if (HIWORD(wParam) == EN_SETFOCUS) editFocused(reinterpret_cast<HWND>(lParam));
         return 0;
+      case WM_SETFOCUS: notifyAccessibleFocus(hwnd_, form_); return 0;
+      case WM_GETOBJECT:
+        if (const LRESULT answer = answerGetObject(hwnd_, wParam, lParam, &formOfWindow)) return answer;
+        break;
+      case kMsgPressAccessible: {
+        const std::vector<TAccessibleElement> elements = form_.accessibleElements();
+        if (wParam < elements.size()) elements[wParam].control->press();
+        return 0;
+      }
       case WM_CTLCOLOREDIT: return reinterpret_cast<LRESULT>(GetStockObject(WHITE_BRUSH));
       case WM_CLOSE: form_.close(); return 0;
       case WM_MOVE:
@@ -476,6 +492,8 @@ private:
     setHovered(controlAt(p));
     TControl* target = controlAt(p);
     if (!target) target = &form_;
+    // A control the keyboard reaches takes the focus when clicked, as buttons do.
+    if (button == TMouseButton::Left && target->tabStop()) form_.setFocusedControl(target);
     SetCapture(hwnd_);
     captured_ = target;
     const TPoint lp = target == &form_ ? p : local(*target, p);
@@ -522,6 +540,11 @@ private:
     edits_[&edit] = h;
   }
 
+  void editFocused(HWND h) {
+    for (auto& [edit, window] : edits_)
+      if (window == h) form_.windowedControlFocused(*edit);
+  }
+
   void editChanged(HWND h) {
     for (auto& [edit, window] : edits_) {
       if (window != h) continue;
@@ -549,7 +572,7 @@ private:
       }
       const TRect r = designToDevice(makeBounds(o.x, o.y, edit->width(), edit->height()), dpi_);
       SetWindowPos(window, nullptr, r.left, r.top, r.width(), r.height(), SWP_NOZORDER | SWP_NOACTIVATE);
-      ShowWindow(window, showing(*edit) ? SW_SHOWNA : SW_HIDE);
+      ShowWindow(window, edit->showing() ? SW_SHOWNA : SW_HIDE);
       EnableWindow(window, edit->enabled());
     }
   }
@@ -604,6 +627,31 @@ TWin32FormHost* hostOfWindow(HWND hwnd) {
   return reinterpret_cast<TWin32FormHost*>(GetWindowLongPtrW(root, GWLP_USERDATA));
 }
 
+TForm* formOfWindow(HWND hwnd, int& dpi) {
+  TWin32FormHost* host = hostOfWindow(hwnd);
+  if (!host || !host->form().host()) return nullptr;
+  dpi = host->dpi();
+  return &host->form();
+}
+
+TShiftState keyboardShift() {
+  TShiftState s = 0;
+  if (GetKeyState(VK_SHIFT) < 0) s |= kShiftShift;
+  if (GetKeyState(VK_CONTROL) < 0) s |= kShiftCtrl;
+  if (GetKeyState(VK_MENU) < 0) s |= kShiftAlt;
+  return s;
+}
+
+// Tab, Enter and Space go to the form before any control (the edit window
+// included), as the platform's dialogs handle them.
+bool dialogKey(const MSG& msg) {
+  if (msg.message != WM_KEYDOWN) return false;
+  TWin32FormHost* host = hostOfWindow(msg.hwnd);
+  if (!host) return false;
+  const bool repeat = (msg.lParam & (1 << 30)) != 0;
+  return host->form().dialogKey(static_cast<std::uint16_t>(msg.wParam), keyboardShift(), repeat);
+}
+
 // Key preview: a character typed anywhere in a form reaches the form first.
 bool previewKey(MSG& msg) {
   if (msg.message != WM_CHAR) return false;
@@ -617,6 +665,7 @@ bool previewKey(MSG& msg) {
 }
 
 void dispatch(MSG& msg) {
+  if (dialogKey(msg)) return;
   TranslateMessage(&msg);
   if (previewKey(msg)) return;
   DispatchMessageW(&msg);

@@ -25,8 +25,11 @@ public:
   void editTextChanged(ui::TEdit&) override {}
   void editSetSelection(ui::TEdit&, int start, int end) override { selections.push_back({start, end}); }
   void hide() override { hidden = true; }
+  void focusChanged(ui::TControl& control) override { focusChanges.push_back(&control); }
+  void accessibleValueChanged(ui::TControl& control) override { valueChanges.push_back(&control); }
 
   int invalidations = 0, paints = 0, captureReleases = 0, timerChanges = 0;
+  std::vector<ui::TControl*> focusChanges, valueChanges;
   bool hidden = false;
   std::vector<ui::TMessage> sent;
   std::vector<std::uint32_t> passedOn;
