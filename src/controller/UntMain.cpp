@@ -5,6 +5,7 @@
 #include "common/AES.h"
 #include "controller/DesignPictureData.h"
 #include "controller/InstallWorkflow.h"
+#include "controller/InstallerTexts.h"
 #include "controller/StartupChecks.h"
 #include "controller/UninstallWorkflow.h"
 #include "ui/DialogParts.h"
@@ -298,6 +299,7 @@ void TFrmCommInst::runStartup() {
   const std::wstring base = getLocalAppDataDir(p_.folders);           // 4
   const TStartupOptions options = parseCommandLine(p_.arguments, base);  // 5
   state_.FbAutoInst = options.silent;
+  useLanguage(chooseLanguage(options, p_.windows.userInterfaceLanguage()));
   loadSkin();                                                         // 6
   if (!loadConfiguration(options)) return;                            // 7 to 10
   createServiceObjects();                                             // 11
@@ -313,6 +315,13 @@ void TFrmCommInst::runStartup() {
   setTitles();                                                        // 14, 15
   placeHeader();                                                      // 16
   if (state_.FbAutoInst) tmrAutoInst->setEnabled(true);               // 17
+}
+
+// The window, its dialogs and messages in the user's language; the log tells
+// which once it is open.
+void TFrmCommInst::useLanguage(TLanguage lang) {
+  ui_.setLanguage(lang);
+  translateTo(lang);
 }
 
 void TFrmCommInst::loadSkin() {
@@ -359,7 +368,8 @@ bool TFrmCommInst::loadConfiguration(const TStartupOptions& options) {
 void TFrmCommInst::logStartupFacts(const TStartupOptions& options) {
   const TConfigFile& c = *FConfigFile;
   log_.line(L"start: " + p_.folders.moduleFileName() + L", mode " +
-            (state_.FbInstallMode ? L"install" : L"uninstall") + L", silent " + (options.silent ? L"yes" : L"no"));
+            (state_.FbInstallMode ? L"install" : L"uninstall") + L", silent " + (options.silent ? L"yes" : L"no") +
+            L", language " + (ui_.language == TLanguage::Lang_CH ? kLanguageChinese : kLanguageEnglish));
   log_.line(L"start: product " + c.SoftId + L" version \"" + c.Version + L"\", source \"" + c.FromSource +
             L"\", keyword \"" + c.FromKeywordID + L"\"");
 }
@@ -409,6 +419,7 @@ void TFrmCommInst::showFirstInstallPage(const TStartupOptions& options) {
 }
 
 void TFrmCommInst::setTitles() {
+  if (ui_.language != TLanguage::Lang_CH) FConfigFile->useEnglishTexts();
   const TConfigFile& c = *FConfigFile;
   setCaption(c.Title);                                                          // 14
   lblTitle->setCaption(c.Title);
@@ -473,7 +484,7 @@ void TFrmCommInst::btnInstallClick(TComponent*) {
 }
 
 void TFrmCommInst::btnChangeInstallClick(TComponent*) {
-  const auto folder = p_.folderBrowser.browseForFolder(handle(), installtext::kTitleChooseFolder);
+  const auto folder = p_.folderBrowser.browseForFolder(handle(), text(installtext::kTitleChooseFolder));
   if (!folder) return;
   const std::wstring separator = folder->ends_with(L"\\") ? L"" : L"\\";
   edtPath->setText(*folder + separator + FConfigFile->ProgramDirName);
@@ -593,7 +604,7 @@ void TFrmCommInst::showPage(TInstallerPage page) {
   repaint();
 }
 
-void TFrmCommInst::setStatus(const std::wstring& text) { lblWaitingInfo->setCaption(text); }
+void TFrmCommInst::setStatus(const std::wstring& status) { lblWaitingInfo->setCaption(text(status)); }
 
 void TFrmCommInst::setProgress(int position) { pbProgress->setPosition(position); }
 
@@ -612,17 +623,21 @@ void TFrmCommInst::setInstallRunning(bool running) {
 void TFrmCommInst::setUninstallRunning(bool running) { imgbtnClose->setEnabled(!running); }
 
 void TFrmCommInst::showMessageBox(const std::wstring& msg) {
-  log_.line((state_.FbAutoInst ? L"message (silent, not shown): " : L"message: ") + msg);
+  const std::wstring shown = text(msg);
+  log_.line((state_.FbAutoInst ? L"message (silent, not shown): " : L"message: ") + shown);
   if (state_.FbAutoInst) return;
-  TFrmMsgBox box(ui_, msg);
+  TFrmMsgBox box(ui_, shown);
   box.showModal();
 }
 
 bool TFrmCommInst::confirmBox(const std::wstring& msg, bool btnYesDefault) {
-  const bool yes = ui::confirmBox(ui_, msg, btnYesDefault);
-  log_.line(L"question: " + msg + (yes ? L" -> yes" : L" -> no"));
+  const std::wstring asked = text(msg);
+  const bool yes = ui::confirmBox(ui_, asked, btnYesDefault);
+  log_.line(L"question: " + asked + (yes ? L" -> yes" : L" -> no"));
   return yes;
 }
+
+std::wstring TFrmCommInst::text(const std::wstring& chinese) const { return localText(ui_, chinese); }
 
 std::uintptr_t TFrmCommInst::handle() const { return host() ? host()->handle() : 0; }
 

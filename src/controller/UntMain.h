@@ -93,6 +93,7 @@ public:
   void processMessages() override;
   void postQuit(int exitCode) override;
   void closeWindow() override;
+  std::wstring text(const std::wstring& chinese) const override;
 
   ui::TPanel* pnl1;
   ui::TImage* imgMain;
@@ -143,6 +144,7 @@ private:
   void chooseAutomaticStart(const TStartupOptions& options);
   void showFirstInstallPage(const TStartupOptions& options);
   void setTitles();
+  void useLanguage(ui::TLanguage lang);
   void loadSkin();
   void placeHeader();
   void endStartup(int exitCode);

@@ -8,6 +8,7 @@
 
 #include "common/EmbeddedResources.h"
 #include "ui/Components.h"
+#include "ui/UiLanguage.h"
 
 namespace ws::ui {
 
@@ -84,16 +85,27 @@ public:
   virtual int platformMajorVersion() = 0;
   virtual IDesktopWindowManager& dwm() = 0;
   virtual TSize screenSize() = 0;
+  // The user's interface language (a Windows LANGID).
+  virtual std::uint16_t userInterfaceLanguage() = 0;
   // Shows the form modally (its window is created when needed, the other
   // windows are disabled) and returns when its modal result is set.
   virtual void runModal(TForm& form) = 0;
   virtual void show(TForm& form) = 0;
 };
 
-// What every form needs from outside: the program's resources and the window system.
+// What every form needs from outside: the program's resources and the window
+// system, and the interface language once start-up has chosen it (dialogs are
+// translated into it, messages taken from its table).
 struct TUiContext {
   IResources& resources;
   IWindowSystem& windows;
+  TLanguage language = TLanguage::Lang_EN;
+  TMessageTexts messages;
+
+  void setLanguage(TLanguage lang) {
+    language = lang;
+    messages = TMessageTexts(resources, lang);
+  }
 };
 
 enum class TPosition { Designed, ScreenCenter };

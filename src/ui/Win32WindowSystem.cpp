@@ -711,6 +711,8 @@ int TWin32WindowSystem::platformMajorVersion() {
 
 IDesktopWindowManager& TWin32WindowSystem::dwm() { return impl_->dwm; }
 
+std::uint16_t TWin32WindowSystem::userInterfaceLanguage() { return GetUserDefaultUILanguage(); }
+
 TSize TWin32WindowSystem::screenSize() { return {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}; }
 
 void* TWin32WindowSystem::windowOf(TForm& form) {

@@ -17,6 +17,7 @@ public:
   int platformMajorVersion() override;
   IDesktopWindowManager& dwm() override;
   TSize screenSize() override;
+  std::uint16_t userInterfaceLanguage() override;
   void runModal(TForm& form) override;
   void show(TForm& form) override;
   // Runs the message loop until the quit message.

@@ -41,6 +41,7 @@ public:
   int platformMajorVersion() override { return majorVersion; }
   ui::IDesktopWindowManager& dwm() override { return *this; }
   ui::TSize screenSize() override { return {1280, 1024}; }
+  std::uint16_t userInterfaceLanguage() override { return uiLanguage; }
   void runModal(ui::TForm& form) override;
   void show(ui::TForm& form) override { hostOf(form); }
 
@@ -63,6 +64,7 @@ public:
   FakeFormHost& hostOf(ui::TForm& form);
 
   int majorVersion = 10;
+  std::uint16_t uiLanguage = 0x0804;  // zh-CN
   long attributeResult = 0, compositionResult = 0, extendResult = 0;
   bool compositionEnabled = true;
   std::vector<std::wstring> dwmCalls;
