@@ -9,6 +9,7 @@
 #include "setup-pack/PeImage.h"
 #include "setup-pack/ProductResources.h"
 #include "setup-pack/StampImage.h"
+#include "setup-pack/TextTables.h"
 #include "vendorcheck/ConfigCheck.h"
 
 namespace ws::pack {
@@ -30,6 +31,7 @@ struct TInputs {
   std::shared_ptr<TInputFile> package;
   std::uint64_t packageEntries = 0;
   std::vector<TIconImage> icon;
+  std::vector<TTextTable> texts;
 };
 
 struct TStubFacts {
@@ -98,6 +100,7 @@ TInputs readInputs(const TPackOptions& o, std::ostream& warnings) {
   TInputs in;
   readConfig(o, in, warnings);
   readSkin(o, in, warnings);
+  if (!o.texts.empty()) in.texts = readTextTables(o.texts);
   if (!o.package.empty()) {
     in.package = std::make_shared<TInputFile>(o.package);
     in.packageEntries = checkPackage(*in.package);
@@ -147,6 +150,13 @@ void writeReport(std::ostream& out, const TPackOptions& o, const TInputs& in, co
     if (!in.skinMissing.empty()) out << "; kept from the stub: " << in.skinMissing.size();
     out << "\n";
   }
+  out << "  texts          ";
+  if (in.texts.empty()) {
+    out << "kept from the stub\n";
+  } else {
+    for (std::size_t i = 0; i < in.texts.size(); ++i) out << (i ? ", " : "") << displayPath(in.texts[i].file.filename());
+    out << " from " << displayPath(o.texts) << "\n";
+  }
   out << "  package        ";
   if (in.package) {
     out << displayPath(o.package) << ": " << count(in.packageEntries, "entry", "entries") << ", "
@@ -183,6 +193,7 @@ TStubFacts stampCopy(const TPackOptions& o, TInputs& in, const fs::path& copy, s
                               [](const TResource& r) { return r.type == TResId::ofId(kTypeGroupIcon); });
   putProduct(resources, in);
   matchDoubleSizePictures(resources, in.skinGiven, o.skin, warnings);
+  putTextTables(resources, in.texts, o.stub);
   writeStampedImage(*stub, image, resources, copy);
   return facts;
 }
