@@ -88,7 +88,7 @@ HFONT createFont(const TFont& f) {
 
 // ---- canvas drawing text with GDI into the back buffer ----
 
-class TWin32Canvas final : public TCanvas {
+class TWin32Canvas : public TCanvas {
 public:
   TWin32Canvas(HDC dc, int w, int h, std::uint32_t* bits, int dpi) : TCanvas(w, h, bits, dpi), dc_(dc) {
     SetBkMode(dc_, TRANSPARENT);
@@ -187,6 +187,22 @@ private:
   HGDIOBJ old_ = nullptr;
   std::uint32_t* bits_ = nullptr;
   int w_ = 0, h_ = 0;
+};
+
+// The bitmap first, so it exists before the canvas drawing into it.
+struct TBitmapHolder {
+  TBitmapHolder(int w, int h) {
+    HDC screen = GetDC(nullptr);
+    buffer.ensure(screen, w, h);
+    ReleaseDC(nullptr, screen);
+  }
+  TBackBuffer buffer;
+};
+
+class TBitmapCanvas final : private TBitmapHolder, public TWin32Canvas {
+public:
+  TBitmapCanvas(int w, int h, int dpi)
+      : TBitmapHolder(w, h), TWin32Canvas(buffer.dc(), w, h, buffer.bits(), dpi) {}
 };
 
 // ---- the desktop window manager, loaded at run time (Windows XP has none) ----
@@ -712,6 +728,10 @@ int TWin32WindowSystem::platformMajorVersion() {
 IDesktopWindowManager& TWin32WindowSystem::dwm() { return impl_->dwm; }
 
 std::uint16_t TWin32WindowSystem::userInterfaceLanguage() { return GetUserDefaultUILanguage(); }
+
+std::unique_ptr<TCanvas> makeBitmapCanvas(int width, int height, int dpi) {
+  return std::make_unique<TBitmapCanvas>(width, height, dpi);
+}
 
 TSize TWin32WindowSystem::screenSize() { return {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}; }
 

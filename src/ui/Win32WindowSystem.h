@@ -4,9 +4,15 @@
 // and leave; the edit is a real EDIT window; timers are window timers.
 #include <memory>
 
+#include "ui/Canvas.h"
 #include "ui/Form.h"
 
 namespace ws::ui {
+
+// A canvas of the platform's fonts at the given resolution, drawing into a
+// bitmap of its own: what a form looks like without a window, and the size
+// its texts take on screen.
+std::unique_ptr<TCanvas> makeBitmapCanvas(int width, int height, int dpi);
 
 class TWin32WindowSystem final : public IWindowSystem {
 public:
