@@ -97,10 +97,9 @@ bool TForm::canTakeFocus(TControl* c) {
 
 TControl* TForm::focusedControl() {
   if (canTakeFocus(focused_)) return focused_;
-  const std::vector<TControl*> stops = tabStops();
-  for (TControl* c : stops)
+  for (TControl* c : tabStops())
     if (c->isDefault()) return c;
-  return stops.empty() ? nullptr : stops.front();
+  return nullptr;
 }
 
 void TForm::setFocusedControl(TControl* control) {
@@ -116,8 +115,13 @@ void TForm::moveFocus(bool forward) {
   const std::vector<TControl*> stops = tabStops();
   if (stops.empty()) return;
   const auto at = std::find(stops.begin(), stops.end(), focusedControl());
-  std::size_t i = at == stops.end() ? 0 : static_cast<std::size_t>(at - stops.begin());
-  i = forward ? (i + 1) % stops.size() : (i + stops.size() - 1) % stops.size();
+  std::size_t i = 0;
+  if (at != stops.end()) {
+    i = static_cast<std::size_t>(at - stops.begin());
+    i = forward ? (i + 1) % stops.size() : (i + stops.size() - 1) % stops.size();
+  } else if (!forward) {
+    i = stops.size() - 1;  // without a focus, Tab starts at the first stop and Shift+Tab at the last
+  }
   focusMarkShown_ = true;
   setFocusedControl(stops[i]);
   invalidate();

@@ -176,7 +176,8 @@ public:
   void keyPress(wchar_t& key);
 
   // The keyboard focus: the control last focused while it can still take the
-  // focus, else the default button shown, else the first tab stop.
+  // focus, else the default button shown, else none (until Tab is pressed): a
+  // page without a default button gives no other control Enter's press.
   TControl* focusedControl();
   void setFocusedControl(TControl* control);
   // The user put the focus into a windowed control (clicked into the edit).

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <windowsx.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -330,10 +331,20 @@ public:
   std::intptr_t sendMessage(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam) override {
     return SendMessageW(hwnd_, msg, wParam, lParam);
   }
+  // A window that grows (the options opened on a small or finely resolved
+  // screen) moves so that it stays within its screen's work area.
   void boundsChanged() override {
     if (!hwnd_ || syncing_) return;
     const SIZE size = windowSize();
-    SetWindowPos(hwnd_, nullptr, form_.left(), form_.top(), size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+    POINT at{form_.left(), form_.top()};
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (GetMonitorInfoW(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST), &monitor)) {
+      const RECT& work = monitor.rcWork;
+      if (at.x + size.cx > work.right) at.x = std::max(work.left, work.right - size.cx);
+      if (at.y + size.cy > work.bottom) at.y = std::max(work.top, work.bottom - size.cy);
+    }
+    SetWindowPos(hwnd_, nullptr, at.x, at.y, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
   }
   void timerChanged(TTimer& timer) override {
     UINT_PTR id = 0;

@@ -88,7 +88,10 @@ TEST_F(Accessibility, StatePlaceAndValue) {
   EXPECT_FALSE(elements[1].enabled);
   EXPECT_FALSE(elements[1].focusable);
   EXPECT_EQ(elements[2].role, TAccessibleRole::Link);
-  EXPECT_TRUE(elements[2].focused) << "the only stop the keyboard reaches";
+  EXPECT_TRUE(elements[2].focusable);
+  EXPECT_FALSE(elements[2].focused) << "no default button: nothing has the focus before Tab";
+  form.dialogKey(kVkTab, 0);
+  EXPECT_TRUE(form.accessibleElements()[2].focused) << "the only stop the keyboard reaches";
   EXPECT_EQ(windows.hostOf(form).valueChanges.size(), 1u) << "the move of the bar is told";
 }
 

@@ -79,7 +79,15 @@ TEST_F(Keyboard, AFocusThatCanNoLongerBeTakenFallsToTheDefault) {
   form->find<TControl>(L"first")->setVisible(false);
   EXPECT_EQ(focused(), L"second");
   form->find<TControl>(L"second")->setEnabled(false);
-  EXPECT_EQ(focused(), L"toggle") << "without a default, the first stop";
+  EXPECT_EQ(focused(), L"none") << "without a default, nothing until Tab";
+  pressed.clear();
+  EXPECT_TRUE(form->dialogKey(kVkReturn, 0));
+  EXPECT_EQ(pressed, L"") << "Enter presses nothing then";
+  form->dialogKey(kVkTab, kShiftShift);
+  EXPECT_EQ(focused(), L"close") << "Shift+Tab starts at the last stop";
+  form->find<TControl>(L"close")->setVisible(false);
+  form->dialogKey(kVkTab, 0);
+  EXPECT_EQ(focused(), L"toggle") << "Tab at the first";
   form->setFocusedControl(form->find<TControl>(L"label"));
   EXPECT_EQ(focused(), L"toggle") << "a label is no tab stop";
 }
