@@ -105,23 +105,21 @@ machine_prepare() {
   wineserver -w
 }
 
-# The user's interface language under Wine follows the locale: the runs are a
-# Chinese user's unless E2E_LOCALE says otherwise (empty: the session's own, English).
-E2E_LOCALE=${E2E_LOCALE-zh_CN.UTF-8}
+# The session's Windows speaks English; the runs are a Chinese user's unless
+# E2E_LANG says otherwise (empty: none forced, the user's language decides).
+E2E_LANG=${E2E_LANG-zh}
 
 # run_setup EXE ARGS... -> E2E_EXIT; the API host is reached through the server as proxy.
 run_setup() {
   local exe=$1; shift
-  env ${E2E_LOCALE:+LC_ALL=$E2E_LOCALE} http_proxy="http://127.0.0.1:$E2E_PORT" timeout 120 wine "$exe" "$@" \
-    >/dev/null 2>&1
+  http_proxy="http://127.0.0.1:$E2E_PORT" timeout 120 wine "$exe" "$@" ${E2E_LANG:+/lang=$E2E_LANG} >/dev/null 2>&1
   E2E_EXIT=$?
 }
 
 # start_setup EXE ARGS...: in the background -> E2E_SETUP_PID
 start_setup() {
   local exe=$1; shift
-  env ${E2E_LOCALE:+LC_ALL=$E2E_LOCALE} http_proxy="http://127.0.0.1:$E2E_PORT" timeout 300 wine "$exe" "$@" \
-    >/dev/null 2>&1 &
+  http_proxy="http://127.0.0.1:$E2E_PORT" timeout 300 wine "$exe" "$@" ${E2E_LANG:+/lang=$E2E_LANG} >/dev/null 2>&1 &
   E2E_SETUP_PID=$!
 }
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "common/Win32SystemLibrary.h"
+#include "ReadAccessible.h"
 
 namespace {
 
@@ -54,10 +54,6 @@ BOOL CALLBACK collect(HWND hwnd, LPARAM param) {
 
 int wmain() {
   CoInitialize(nullptr);
-  ws::TSystemLibrary oleacc(L"oleacc.dll");
-  using Fn = HRESULT(WINAPI*)(HWND, DWORD, REFIID, void**);
-  auto fromWindow = oleacc.find<Fn>("AccessibleObjectFromWindow");
-  if (!fromWindow) return 2;
   std::vector<HWND> windows;
   EnumWindows(&collect, reinterpret_cast<LPARAM>(&windows));
   for (HWND hwnd : windows) {
@@ -66,26 +62,8 @@ int wmain() {
     wchar_t caption[256] = {};
     GetWindowTextW(hwnd, caption, 256);
     std::printf("window %ldx%ld %s\n", r.right, r.bottom, utf8(caption).c_str());
-    IAccessible* acc = nullptr;
-    if (fromWindow(hwnd, OBJID_CLIENT, __uuidof(IAccessible), reinterpret_cast<void**>(&acc)) != S_OK || !acc) continue;
-    LONG count = 0;
-    acc->get_accChildCount(&count);
-    for (LONG i = 1; i <= count; ++i) {
-      VARIANT id;
-      VariantInit(&id);
-      id.vt = VT_I4;
-      id.lVal = i;
-      BSTR name = nullptr;
-      VARIANT role, state;
-      VariantInit(&role);
-      VariantInit(&state);
-      acc->get_accName(id, &name);
-      acc->get_accRole(id, &role);
-      acc->get_accState(id, &state);
-      std::printf("%s\t%s\t%s\n", roleName(role.lVal), utf8(name).c_str(), states(state.lVal).c_str());
-      SysFreeString(name);
-    }
-    acc->Release();
+    for (const ws::test::TReadElement& e : ws::test::readAccessibleChildren(hwnd))
+      std::printf("%s\t%s\t%s\n", roleName(e.role), utf8(e.name.c_str()).c_str(), states(e.state).c_str());
   }
   std::fflush(stdout);
   CoUninitialize();

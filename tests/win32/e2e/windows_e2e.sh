@@ -19,6 +19,8 @@ shots=$E2E_WORK/shots
 STRETCH_FACTOR=4
 # The window's client area is the design size times the scale, give or take a pixel.
 E2E_SIZE_SLACK=1
+# Each run says its language itself.
+E2E_LANG=
 
 mkdir -p "$E2E_WORK/product"
 cp "$E2E_PRODUCT" "$E2E_WORK/product/quorix.exe"
@@ -188,6 +190,24 @@ for dpi in 96 144 192; do
     fi
   done
 done
+
+# Without /lang= the user's interface language decides: Chinese for a Chinese
+# locale, English for any other.
+set_dpi 96
+server_start --url "http://127.0.0.1:{port}/files/velmora_win.zip"
+for locale in zh_CN.UTF-8 C.UTF-8; do
+  machine_reset
+  LC_ALL=$locale start_setup "$plain" 2>/dev/null  # bash warns of a locale it does not know; Wine knows it
+  expected=$([ "$locale" = C.UTF-8 ] && echo en || echo zh)
+  if main_window 408 30; then
+    keys Escape
+    find_window "$(px 442)" "$(px 192)" 10 && keys shift+Tab Return
+  fi
+  wait_setup
+  check "a user of locale $locale gets language $expected" \
+    has "$E2E_TEMP_UNIX/velmora_win_install.log" ", language $expected"
+done
+server_stop
 
 # Sharp, not stretched: the install button's caption at 144 and 192 dpi stands
 # as high as its font scaled, and is not the 96-dpi picture enlarged.

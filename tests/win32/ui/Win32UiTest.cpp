@@ -11,7 +11,7 @@
 
 #include "common/AppError.h"
 #include "common/Win32Adapters.h"
-#include "common/Win32SystemLibrary.h"
+#include "ReadAccessible.h"
 #include "ui/EmbeddedPictures.h"
 #include "ui/Obj_CommLangForm.h"
 #include "ui/TextImageButton.h"
@@ -193,49 +193,14 @@ class Win32Accessible : public Win32Ui {
 protected:
   Win32Accessible() { CoInitialize(nullptr); }
   ~Win32Accessible() override { CoUninitialize(); }
-
-  struct Read {
-    std::wstring name;
-    long role;
-    long state;
-  };
-
-  // The form's client area as a screen reader asks for it, and its children.
-  static std::vector<Read> readBack(HWND h, IAccessible** keep = nullptr) {
-    TSystemLibrary oleacc(L"oleacc.dll");
-    using Fn = HRESULT(WINAPI*)(HWND, DWORD, REFIID, void**);
-    auto fromWindow = oleacc.find<Fn>("AccessibleObjectFromWindow");
-    std::vector<Read> out;
-    IAccessible* acc = nullptr;
-    if (!fromWindow || fromWindow(h, OBJID_CLIENT, __uuidof(IAccessible), reinterpret_cast<void**>(&acc)) != S_OK)
-      return out;
-    LONG count = 0;
-    acc->get_accChildCount(&count);
-    for (LONG i = 1; i <= count; ++i) {
-      VARIANT id;
-      VariantInit(&id);
-      id.vt = VT_I4;
-      id.lVal = i;
-      BSTR name = nullptr;
-      VARIANT role, state;
-      acc->get_accName(id, &name);
-      acc->get_accRole(id, &role);
-      acc->get_accState(id, &state);
-      out.push_back({name ? std::wstring(name) : L"", role.lVal, state.lVal});
-      SysFreeString(name);
-    }
-    if (keep) *keep = acc;
-    else acc->Release();
-    return out;
-  }
 };
 
 TEST_F(Win32Accessible, TheConfirmationsButtonsAreReadWithNameAndRole) {
   TFrmConfirmbox box(ctx, L"q", false);
-  std::vector<Read> read;
+  std::vector<test::TReadElement> read;
   onShowPost(box, windows, [&read](HWND h) {
     IAccessible* acc = nullptr;
-    read = readBack(h, &acc);
+    read = test::readAccessibleChildren(h, &acc);
     if (!acc) return;
     VARIANT yes;
     VariantInit(&yes);
