@@ -4,7 +4,7 @@
 # windows/<language>-<dpi>-<page>.png; the run checks each window as it goes
 # (size, sharp text, keyboard, screen reader) and prints its summary.
 set -u
-native=$1 win=$2
+native=$(realpath "$1") win=$(realpath "$2")
 root=$(cd "$(dirname "$0")/../.." && pwd)
 out="$win/windows"
 rm -rf "$out" && mkdir -p "$out"
