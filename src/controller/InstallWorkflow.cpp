@@ -201,12 +201,11 @@ std::wstring findDriveWithFreeSpace(IFileSystem& files) {
 
 int extractionBarPosition(int percent) { return kBarExtractStart + 15 * percent / 100; }
 
-std::wstring downloadStatusText(std::int64_t received, std::int64_t total, std::int64_t bytesPerSecond) {
-  std::wstring text = kStatusDownloading + megabytesText(received);
-  if (total > 0) text += L" / " + megabytesText(total);
-  text += L" MB";
-  text += kStatusSpeedSeparator + megabytesText(bytesPerSecond) + L" MB/s";
-  return text;
+std::wstring downloadStatusText(std::int64_t received, std::int64_t total, std::int64_t bytesPerSecond,
+                                const std::wstring& pattern) {
+  std::wstring amount = megabytesText(received);
+  if (total > 0) amount += L" / " + megabytesText(total);
+  return replaceAllText(replaceAllText(pattern, L"%1", amount, true), L"%2", megabytesText(bytesPerSecond), true);
 }
 
 TInstallWorkflow::TInstallWorkflow(TInstallerPlatform& platform, TConfigFile& config, TInstallerState& state,
@@ -481,7 +480,7 @@ void TInstallWorkflow::IdHTTP1Work(std::int64_t workCount) {
     lastStatusMs_ = now;
     const std::uint64_t ms = now - downloadStartMs_;
     const std::int64_t speed = ms ? workCount * 1000 / static_cast<std::int64_t>(ms) : 0;
-    window_.setStatus(downloadStatusText(workCount, state_.FTmpWorkCountMax, speed));
+    window_.setStatus(downloadStatusText(workCount, state_.FTmpWorkCountMax, speed, window_.text(kStatusDownloading)));
   }
   // A fast line brings thousands of small pieces a second; the window needs
   // its messages when something changed, and often enough to stay responsive.

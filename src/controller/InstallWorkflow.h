@@ -24,8 +24,9 @@ inline constexpr wchar_t kStatusCheckingEnvironment[] = L"\u6B63\u5728\u68C0\u6D
 inline constexpr wchar_t kStatusStarting[] = L"\u5F00\u59CB\u5B89\u88C5...";  // 开始安装...
 inline constexpr wchar_t kStatusAskingAddress[] = L"\u8054\u7F51\u68C0\u67E5\u914D\u7F6E\u4FE1\u606F...";  // 联网检查配置信息...
 inline constexpr wchar_t kStatusRegistering[] = L"\u6B63\u5728\u5199\u5165\u6CE8\u518C\u4FE1\u606F...";  // 正在写入注册信息...
-inline constexpr wchar_t kStatusDownloading[] = L"\u6B63\u5728\u4E0B\u8F7D ";  // "正在下载 "
-inline constexpr wchar_t kStatusSpeedSeparator[] = L"\uFF0C";                    // "，"
+// "正在下载 %1 MB，%2 MB/s": %1 the megabytes received (of the total when it is
+// known), %2 the speed.
+inline constexpr wchar_t kStatusDownloading[] = L"\u6B63\u5728\u4E0B\u8F7D %1 MB\uFF0C%2 MB/s";
 // "安装失败，请联系官网客服协助处理。即将打开客服窗口！"
 inline constexpr wchar_t kMsgInstallFailed[] =
     L"\u5B89\u88C5\u5931\u8D25\uFF0C\u8BF7\u8054\u7CFB\u5B98\u7F51\u5BA2\u670D\u534F\u52A9\u5904\u7406\u3002"
@@ -84,8 +85,9 @@ inline constexpr unsigned kSilentAddressRetryPausesMs[] = {2000, 4000, 8000};
 std::wstring findDriveWithFreeSpace(IFileSystem& files);
 // 80 + 15 * percent / 100.
 int extractionBarPosition(int percent);
-// The status line while the package downloads.
-std::wstring downloadStatusText(std::int64_t received, std::int64_t total, std::int64_t bytesPerSecond);
+// The status line while the package downloads, after the pattern kStatusDownloading.
+std::wstring downloadStatusText(std::int64_t received, std::int64_t total, std::int64_t bytesPerSecond,
+                                const std::wstring& pattern = installtext::kStatusDownloading);
 
 struct TInstallFailure;
 

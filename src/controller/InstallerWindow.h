@@ -76,6 +76,9 @@ public:
   virtual void postQuit(int exitCode) = 0;
   // Closes the main window, which ends the program.
   virtual void closeWindow() = 0;
+  // One of the installer's texts in the interface language. The window's own
+  // messages, status lines and questions are put into it without asking.
+  virtual std::wstring text(const std::wstring& chinese) const = 0;
 };
 
 // Marks a workflow as running in the window for its whole length, however it

@@ -63,8 +63,10 @@ void TUninstallWorkflow::unregisterSoftware() {
   runAfterUninstallScript();                                          // 4
   const bool ended = killProcessesByName(p_.processes, c.MainProg);   // 5
   log_.line(L"uninstall: running " + c.MainProg + (ended ? L" ended (if any)" : L" could not all be ended"));
-  deleteDesktopShortcut(p_.shell, p_.files, mainProg, c.ShortcutName);                         // 6
-  deleteProgramsShortcut(p_.shell, p_.files, mainProg, c.ProgramDirName, c.ShortcutName);    // 7
+  for (const std::wstring& name : c.shortcutNames()) {
+    deleteDesktopShortcut(p_.shell, p_.files, mainProg, name);                         // 6
+    deleteProgramsShortcut(p_.shell, p_.files, mainProg, c.ProgramDirName, name);    // 7
+  }
   log_.line(L"uninstall: shortcuts " + c.ShortcutName + L" deleted");
   deleteDataFolder();                                                 // 8
   deleteInstallDirectory();                                           // 9

@@ -7,6 +7,7 @@
 #include "controller/InstallPath.h"
 #include "controller/InstallTransaction.h"
 #include "controller/InstallWorkflow.h"
+#include "controller/InstallerTexts.h"
 #include "controller/StartupChecks.h"
 #include "controller/UninstallWorkflow.h"
 #include "ui/DialogParts.h"
@@ -29,8 +30,11 @@ constexpr TColor kLinkText = rgb(0x0F, 0x87, 0xFF);
 constexpr TColor kWarningText = rgb(0xE0, 0x3C, 0x31);
 constexpr TColor kFrameLine = rgb(0xD8, 0xD8, 0xD8);
 
-TPicture designPicture(std::span<const unsigned char> png) {
-  return TPicture::decodePng(std::span<const std::uint8_t>(png.data(), png.size()));
+// A picture of the window's own, with the one drawn at twice its size.
+TPicture designPicture(std::span<const unsigned char> png, std::span<const unsigned char> png2x) {
+  TPicture picture = TPicture::decodePng(std::span<const std::uint8_t>(png.data(), png.size()));
+  picture.setDoubleSize(TPicture::decodePng(std::span<const std::uint8_t>(png2x.data(), png2x.size())));
+  return picture;
 }
 
 template <class T>
@@ -63,10 +67,11 @@ TTextImageButton& bigButton(TForm& f, TWinControl& parent, const std::wstring& n
                             const std::wstring& caption, int fontHeight) {
   TTextImageButton& b = addButton(f, name, bounds, caption, yaHei(fontHeight, kColorWhite));
   b.setParent(&parent);
+  b.setDefault(true);  // the one on the page shown is what Enter presses
   b.setAutoSize(false);
   b.setStretch(true);
   b.setPicSplitNum(0);
-  b.setBitmap(designPicture(design::kBigButton));
+  b.setBitmap(designPicture(design::kBigButton, design::kBigButton2x));
   b.setBounds(bounds.left, bounds.top, bounds.width(), bounds.height());
   return b;
 }
@@ -107,6 +112,7 @@ void designHeader(TForm& f) {
   TImgBtnEx& close = addCloseButton(f, 580, true);
   close.setParent(&pnl1);
   close.setLeft(580);
+  close.setTabOrder(1);  // the last stop of the keyboard, after the page's controls
 }
 
 void designInstallPages(TForm& f, TPageControl& pages) {
@@ -115,11 +121,15 @@ void designInstallPages(TForm& f, TPageControl& pages) {
   TPanel& strip = child<TPanel>(f, install, L"pnlOptions", makeBounds(0, 116, 590, 22));
   strip.setColor(kColorWhite);
   label(f, strip, L"lblDesOptions", 510, 0, kCustomOptions, yaHei(13, kGreyText));
-  for (const auto& [name, png, shown] : {std::tuple{L"imgDown", std::span<const unsigned char>(design::kArrowDown), true},
-                                         std::tuple{L"imgUp", std::span<const unsigned char>(design::kArrowUp), false}}) {
+  using TPng = std::span<const unsigned char>;
+  for (const auto& [name, png, png2x, shown] :
+       {std::tuple{L"imgDown", TPng(design::kArrowDown), TPng(design::kArrowDown2x), true},
+        std::tuple{L"imgUp", TPng(design::kArrowUp), TPng(design::kArrowUp2x), false}}) {
     TImage& arrow = child<TImage>(f, strip, name, makeBounds(490, 0, 80, 19));
-    arrow.setPicture(designPicture(png));
+    arrow.setPicture(designPicture(png, png2x));
     arrow.setCursor(TCursor::HandPoint);
+    arrow.setTabStop(true);
+    arrow.setHint(kCustomOptions);
     arrow.setVisible(shown);
   }
 
@@ -128,9 +138,11 @@ void designInstallPages(TForm& f, TPageControl& pages) {
   label(f, process, L"lblWaitingInfo", 28, 41, L"", yaHei(12, kLightText));
   TProgressBar& bar = child<TProgressBar>(f, process, L"pbProgress", makeBounds(30, 62, 510, 8));
   bar.setPosition(10);
+  bar.setHint(kInstallProgress);
   label(f, process, L"lblPercentNum", 550, 58, L"0%", yaHei(12, kGreyText));
   TLabel& contact = label(f, process, L"lblContact", 408, 18, kContact, yaHei(12, kLinkText));
   contact.setCursor(TCursor::HandPoint);
+  contact.setTabStop(true);
 
   TTabSheet& finish = page(f, pages, L"tbFinish");
   centredLabel(f, finish, L"lblDesInstallComplete", makeBounds(3, 15, 572, 28), kInstalled, yaHei(20, kGreyText));
@@ -145,10 +157,11 @@ void designUninstallPages(TForm& f, TPageControl& pages) {
   centredLabel(f, process, L"lblDesUninstalling", makeBounds(25, 16, 556, 24), kUninstalling, yaHei(14, kGreyText));
   TProgressBar& bar = child<TProgressBar>(f, process, L"pbUninstall", makeBounds(30, 60, 510, 12));
   bar.setPosition(5);
+  bar.setHint(kUninstallProgress);
 
   TTabSheet& finish = page(f, pages, L"tbUninFinish");
   TImage& done = child<TImage>(f, finish, L"Image1", makeBounds(12, 4, 36, 36));
-  done.setPicture(designPicture(design::kUninstallDone));
+  done.setPicture(designPicture(design::kUninstallDone, design::kUninstallDone2x));
   label(f, finish, L"lblDesUninstallComplete", 63, 14, kUninstalled, yaHei(14, kGreyText));
   bigButton(f, finish, L"btnUninExit", makeBounds(201, 48, 175, 45), kExit, 17);
 }
@@ -157,6 +170,7 @@ void designPathRow(TForm& f) {
   addLabel(f, L"lblPath", 32, 421, kInstallPath, yaHei(13, kGreyText));
   addLabel(f, L"lblPathError", 100, 421, L"", yaHei(13, kWarningText)).setVisible(false);
   TEdit& path = child<TEdit>(f, f, L"edtPath", makeBounds(32, 442, 468, 22));
+  path.setHint(kInstallPath);
   TFont arial;
   arial.name = kFontArial;
   arial.height = 13;
@@ -166,7 +180,7 @@ void designPathRow(TForm& f) {
   change.setAutoSize(false);
   change.setStretch(true);
   change.setPicSplitNum(0);
-  change.setBitmap(designPicture(design::kChangeButton));
+  change.setBitmap(designPicture(design::kChangeButton, design::kChangeButton2x));
   change.setBounds(511, 441, 77, 26);
 }
 
@@ -250,6 +264,12 @@ void TFrmCommInst::bindComponents() {
   onCloseRequest = [this](TComponent* s) { FormCloseRequest(s); };
   onQueryEndSession = [this] { return FormQueryEndSession(); };
   edtPath->onChange = [this](TComponent* s) { edtPathChange(s); };
+  setKeyPreview(true);
+  onKeyPress = [this](TComponent*, wchar_t& key) {
+    if (key != kKeyEscape) return;
+    key = 0;
+    closeButtonPressed();
+  };
   tmrAutoInst->onTimer = [this](TComponent* s) { tmrAutoInstTimer(s); };
   btnInstall->onClick = [this](TComponent* s) { btnInstallClick(s); };
   btnChangeInstall->onClick = [this](TComponent* s) { btnChangeInstallClick(s); };
@@ -291,6 +311,7 @@ void TFrmCommInst::runStartup() {
   const std::wstring base = getLocalAppDataDir(p_.folders);           // 4
   const TStartupOptions options = parseCommandLine(p_.arguments, base);  // 5
   state_.FbAutoInst = options.silent;
+  useLanguage(chooseLanguage(options, p_.windows.userInterfaceLanguage()));
   loadSkin();                                                         // 6
   if (!loadConfiguration(options)) return;                            // 7 to 10
   recoverInterruptedInstallation(p_, FConfigFile->SoftId, log_);      // before anything changes
@@ -307,6 +328,13 @@ void TFrmCommInst::runStartup() {
   setTitles();                                                        // 14, 15
   placeHeader();                                                      // 16
   if (state_.FbAutoInst) tmrAutoInst->setEnabled(true);               // 17
+}
+
+// The window, its dialogs and messages in the user's language; the log tells
+// which once it is open.
+void TFrmCommInst::useLanguage(TLanguage lang) {
+  ui_.setLanguage(lang);
+  translateTo(lang);
 }
 
 void TFrmCommInst::loadSkin() {
@@ -353,7 +381,8 @@ bool TFrmCommInst::loadConfiguration(const TStartupOptions& options) {
 void TFrmCommInst::logStartupFacts(const TStartupOptions& options) {
   const TConfigFile& c = *FConfigFile;
   log_.line(L"start: " + p_.folders.moduleFileName() + L", mode " +
-            (state_.FbInstallMode ? L"install" : L"uninstall") + L", silent " + (options.silent ? L"yes" : L"no"));
+            (state_.FbInstallMode ? L"install" : L"uninstall") + L", silent " + (options.silent ? L"yes" : L"no") +
+            L", language " + (ui_.language == TLanguage::Lang_CH ? kLanguageChinese : kLanguageEnglish));
   log_.line(L"start: product " + c.SoftId + L" version \"" + c.Version + L"\", source \"" + c.FromSource +
             L"\", keyword \"" + c.FromKeywordID + L"\"");
 }
@@ -410,6 +439,7 @@ void TFrmCommInst::showFirstInstallPage(const TStartupOptions& options) {
 }
 
 void TFrmCommInst::setTitles() {
+  if (ui_.language != TLanguage::Lang_CH) FConfigFile->useEnglishTexts();
   const TConfigFile& c = *FConfigFile;
   setApplicationTitle(c.Title);                                                 // 14
   lblTitle->setCaption(c.Title);
@@ -498,7 +528,7 @@ std::wstring TFrmCommInst::FormQueryEndSession() {
                                                             : nullptr;
   log_.line(reason ? L"window: the session is ending; asked to wait for the running workflow"
                    : L"window: the session is ending");
-  return reason ? reason : L"";
+  return reason ? text(reason) : L"";
 }
 
 void TFrmCommInst::unexpectedError(const std::wstring& what) {
@@ -532,7 +562,7 @@ void TFrmCommInst::btnInstallClick(TComponent*) {
 }
 
 void TFrmCommInst::btnChangeInstallClick(TComponent*) {
-  const auto folder = p_.folderBrowser.browseForFolder(handle(), installtext::kTitleChooseFolder);
+  const auto folder = p_.folderBrowser.browseForFolder(handle(), text(installtext::kTitleChooseFolder));
   if (!folder) return;
   const std::wstring separator = folder->ends_with(L"\\") ? L"" : L"\\";
   edtPath->setText(*folder + separator + FConfigFile->ProgramDirName);
@@ -564,12 +594,29 @@ void TFrmCommInst::imgbtnCloseClick(TComponent*) {
   }
 }
 
+// Esc and Alt+F4 are a close request: the close button's behaviour, and
+// while a workflow runs never a cut through it.
+void TFrmCommInst::closeButtonPressed() { requestClose(); }
+
+void TFrmCommInst::wndProc(TMessage& m) {
+  if (m.msg == WM_SYSCOMMAND_ && (m.wParam & kSysCommandMask) == kSysCommandClose) {
+    m.result = 0;
+    closeButtonPressed();
+    return;
+  }
+  TCommLangForm::wndProc(m);
+}
+
 void TFrmCommInst::lblContactClick(TComponent*) { objects_.redirect->openInstallError_CustomerService(); }
 
 void TFrmCommInst::imgOptionsMouseDown(TComponent*, TMouseButton, TShiftState, int, int) {
   state_.FImgDown = !state_.FImgDown;
+  // The keyboard stays on the toggle: from the arrow that goes to the one that comes.
+  TImage* const shown = imgDown->visible() ? imgUp : imgDown;
+  const bool hadFocus = focusedControl() == (shown == imgUp ? imgDown : imgUp);
   imgDown->setVisible(!imgDown->visible());
   imgUp->setVisible(!imgUp->visible());
+  if (hadFocus) setFocusedControl(shown);
   if (state_.FImgDown) {
     setHeight(kHeightExpanded);
     edtPath->setSelection(-1, -1);
@@ -611,7 +658,7 @@ void TFrmCommInst::deleteOwnFileLater() {
 
 void TFrmCommInst::edtPathChange(TComponent*) {
   if (!FConfigFile) return;
-  const std::wstring why = installPathProblemText(checkInstallPath(edtPath->text(), *FConfigFile));
+  const std::wstring why = text(installPathProblemText(checkInstallPath(edtPath->text(), *FConfigFile)));
   lblPathError->setCaption(why);
   lblPathError->setVisible(!why.empty());
   btnInstall->setEnabled(why.empty() && running_ == TRunning::None);
@@ -644,7 +691,7 @@ void TFrmCommInst::showPage(TInstallerPage page) {
   repaint();
 }
 
-void TFrmCommInst::setStatus(const std::wstring& text) { lblWaitingInfo->setCaption(text); }
+void TFrmCommInst::setStatus(const std::wstring& status) { lblWaitingInfo->setCaption(text(status)); }
 
 void TFrmCommInst::setProgress(int position) { pbProgress->setPosition(position); }
 
@@ -672,17 +719,21 @@ void TFrmCommInst::setApplicationTitle(const std::wstring& title) {
 }
 
 void TFrmCommInst::showMessageBox(const std::wstring& msg) {
-  logMessage(log_, state_.FbAutoInst, msg);
+  const std::wstring shown = text(msg);
+  logMessage(log_, state_.FbAutoInst, shown);
   if (state_.FbAutoInst) return;
-  TFrmMsgBox box(ui_, msg);
+  TFrmMsgBox box(ui_, shown);
   box.showModal();
 }
 
 bool TFrmCommInst::confirmBox(const std::wstring& msg, bool btnYesDefault) {
-  const bool yes = ui::confirmBox(ui_, msg, btnYesDefault);
-  log_.line(L"question: " + msg + (yes ? L" -> yes" : L" -> no"));
+  const std::wstring asked = text(msg);
+  const bool yes = ui::confirmBox(ui_, asked, btnYesDefault);
+  log_.line(L"question: " + asked + (yes ? L" -> yes" : L" -> no"));
   return yes;
 }
+
+std::wstring TFrmCommInst::text(const std::wstring& chinese) const { return localText(ui_, chinese); }
 
 std::uintptr_t TFrmCommInst::handle() const { return host() ? host()->handle() : 0; }
 

@@ -11,6 +11,7 @@
 #include "common/AppError.h"
 #include "common/Win32Adapters.h"
 #include "controller/BuildData.h"
+#include "controller/InstallerTexts.h"
 #include "controller/UntMain.h"
 #include "controller/Win32ControllerPlatform.h"
 #include "package/Win32PackageAdapters.h"
@@ -60,7 +61,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   ws::TWin32Processes processes;
   ws::TWin32ServiceControl services;
   ws::TWin32Firewall firewall;
-  ws::TWin32MessageBoxes boxes;
+  ws::TWin32MessageBoxes systemBoxes;
   ws::TWin32GuidGenerator guids;
   ws::TWin32UrlOpener urls;
   const auto fileStore = ws::makePlatformFileStore();
@@ -71,6 +72,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   ws::TWin32FolderBrowser folderBrowser;
   ws::TWin32Application app;
   ws::ui::TWin32WindowSystem windows(instance);
+  // The windows' context; start-up sets its language, which the platform's
+  // message boxes speak too.
+  ws::ui::TUiContext ui{resources, windows};
+  ws::TLocalMessageBoxes boxes(systemBoxes, ui);
 
   const auto log = std::make_shared<ws::TInstallLog>(clock);
   ws::THttpServices http = ws::makeWin32HttpServices();
@@ -82,8 +87,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
                                   app, windows, http, transport, ws::oemToWide, ws::availableCores(),
                                   ws::upperCaseName, WS_API_BASE, WS_REDIRECT_BASE, buildData(),
                                   commandLineArguments()};
-  ws::ui::TUiContext ui{resources, windows};
-
   ws::TFrmCommInst main(platform, ui, *log);
   // An exception a handler lets escape is logged and ends the run with the
   // code of what was under way, never silently.
@@ -98,7 +101,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
       log->line(L"start: no window could be created; the installation runs without it");
       main.tmrAutoInstTimer(main.tmrAutoInst);
     }
-    boxes.setApplication(main.handle(), main.caption());
+    systemBoxes.setApplication(main.handle(), main.caption());
     if (main.showMainForm() && !main.state().FbAutoInst) main.show();
     return windows.runMessageLoop();
   } catch (...) {

@@ -6,9 +6,15 @@
 #include <functional>
 #include <memory>
 
+#include "ui/Canvas.h"
 #include "ui/Form.h"
 
 namespace ws::ui {
+
+// A canvas of the platform's fonts at the given resolution, drawing into a
+// bitmap of its own: what a form looks like without a window, and the size
+// its texts take on screen.
+std::unique_ptr<TCanvas> makeBitmapCanvas(int width, int height, int dpi);
 
 class TWin32WindowSystem final : public IWindowSystem {
 public:
@@ -19,6 +25,7 @@ public:
   int platformMajorVersion() override;
   IDesktopWindowManager& dwm() override;
   TSize screenSize() override;
+  std::uint16_t userInterfaceLanguage() override;
   void runModal(TForm& form) override;
   void show(TForm& form) override;
   // Runs the message loop until the quit message.

@@ -4,12 +4,14 @@
 
 #include "common/AppError.h"
 #include "common/TextHelpers.h"
+#include "setup-pack/DoubleSizePictures.h"
 #include "setup-pack/Inputs.h"
 #include "setup-pack/PackageKeys.h"
 #include "setup-pack/PeImage.h"
 #include "setup-pack/ProductResources.h"
 #include "setup-pack/StampImage.h"
 #include "setup-pack/Uninstaller.h"
+#include "setup-pack/TextTables.h"
 #include "vendorcheck/ConfigCheck.h"
 
 namespace ws::pack {
@@ -26,11 +28,13 @@ struct TInputs {
   std::string configDocument;
   nlohmann::json config;
   std::vector<TSkinPicture> skin;
+  std::vector<std::wstring> skinGiven;  // resource names of the pictures the skin folder gave
   std::vector<std::string> skinMissing;
   std::shared_ptr<TInputFile> package;
   std::uint64_t packageEntries = 0;
   std::vector<TIconImage> icon;
   std::vector<TPackageKey> keys;
+  std::vector<TTextTable> texts;
 };
 
 struct TStubFacts {
@@ -88,6 +92,7 @@ void readSkin(const TPackOptions& o, TInputs& in, std::ostream& warnings) {
     const auto file = findPicture(o.skin, picture.fileName);
     if (file) {
       in.skin.push_back({picture.resourceName, readSkinPicture(*file)});
+      in.skinGiven.push_back(picture.resourceName);
     } else {
       in.skinMissing.push_back(picture.fileName);
     }
@@ -100,6 +105,7 @@ TInputs readInputs(const TPackOptions& o, std::ostream& warnings) {
   TInputs in;
   readConfig(o, in, warnings);
   readSkin(o, in, warnings);
+  if (!o.texts.empty()) in.texts = readTextTables(o.texts);
   if (!o.package.empty()) {
     in.package = std::make_shared<TInputFile>(o.package);
     in.packageEntries = checkPackage(*in.package);
@@ -151,6 +157,13 @@ void writeReport(std::ostream& out, const TPackOptions& o, const TInputs& in, co
     if (!in.skinMissing.empty()) out << "; kept from the stub: " << in.skinMissing.size();
     out << "\n";
   }
+  out << "  texts          ";
+  if (in.texts.empty()) {
+    out << "kept from the stub\n";
+  } else {
+    for (std::size_t i = 0; i < in.texts.size(); ++i) out << (i ? ", " : "") << displayPath(in.texts[i].file.filename());
+    out << " from " << displayPath(o.texts) << "\n";
+  }
   out << "  package        ";
   if (in.package) {
     out << displayPath(o.package) << ": " << count(in.packageEntries, "entry", "entries") << ", "
@@ -192,7 +205,7 @@ std::vector<TPackageKey> stubPackageKeys(const TPackOptions& o, const std::vecto
 }
 
 // Returns with the stub closed, so the output may take its place.
-TStubFacts stampCopy(const TPackOptions& o, TInputs& in, const fs::path& copy) {
+TStubFacts stampCopy(const TPackOptions& o, TInputs& in, const fs::path& copy, std::ostream& warnings) {
   auto stub = std::make_shared<TInputFile>(o.stub);
   const TPeImage image = readPeImage(*stub);
   TEmbeddedUninstaller uninstaller;  // outlives the resources that read its file
@@ -205,6 +218,8 @@ TStubFacts stampCopy(const TPackOptions& o, TInputs& in, const fs::path& copy) {
                               [](const TResource& r) { return r.type == TResId::ofId(kTypeGroupIcon); });
   facts.keys = stubPackageKeys(o, resources);
   putProduct(resources, in);
+  matchDoubleSizePictures(resources, in.skinGiven, o.skin, warnings);
+  putTextTables(resources, in.texts, o.stub);
   uninstaller = embedUninstaller(*stub, image, resources, o.signing, o.output);
   facts.uninstallerSize = uninstaller.size;
   writeStampedImage(*stub, image, resources, copy);
@@ -220,7 +235,7 @@ void pack(TPackOptions o, std::ostream& report, std::ostream& warnings) {
     o.signing.programUrl = text(in.config, "ProductURL");
   }
   TTemporaryFile stamped(o.output, "stamped");
-  const TStubFacts stub = stampCopy(o, in, stamped.path());
+  const TStubFacts stub = stampCopy(o, in, stamped.path(), warnings);
   if (o.signing.requested()) {
     TTemporaryFile signedCopy(o.output, "signed");
     signProgram(o.signing, stamped.path(), signedCopy.path());

@@ -13,6 +13,7 @@ struct TPackOptions {
   std::filesystem::path stub;
   std::filesystem::path config;
   std::filesystem::path skin;     // optional: a folder
+  std::filesystem::path texts;    // optional: a folder with zh.lang and/or en.lang
   std::filesystem::path package;  // optional
   std::filesystem::path icon;     // optional
   std::filesystem::path output;

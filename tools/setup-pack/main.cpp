@@ -13,12 +13,13 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kUsage[] =
-    "usage: setup-pack --stub setup.exe --config product.json [--skin DIR] [--package pkg.zip]\n"
+    "usage: setup-pack --stub setup.exe --config product.json [--skin DIR] [--texts DIR] [--package pkg.zip]\n"
     "                  [--icon product.ico] [--sign-cert CERT --sign-key KEY [--sign-pass-file FILE]\n"
     "                  [--timestamp URL]] [--package-key vendor.pub ...] -o Product_setup.exe\n"
     "Writes a copy of the stub with the product's configuration (CONFIGFILE), skin pictures,\n"
     "package (ZIPFILE), icon, version texts and package keys (at most two; downloads must then\n"
     "be signed with one of them); what is not given is kept from the stub.\n"
+    "--texts DIR: the windows' texts (zh.lang, en.lang), each complete against the stub's.\n"
     "CERT may be a PKCS#12 bundle (.p12, .pfx), which needs no KEY.\n"
     "       setup-pack keygen -o vendor      (writes vendor.key and vendor.pub)\n"
     "       setup-pack sign-package --key vendor.key --soft-id ID --version V package.zip\n";
@@ -41,7 +42,7 @@ fs::path pathOf(const std::string& utf8) {
 ws::pack::TPackOptions parse(const std::vector<std::string>& args) {
   ws::pack::TPackOptions o;
   const std::vector<std::pair<std::string, fs::path*>> paths = {
-      {"--stub", &o.stub},       {"--config", &o.config},  {"--skin", &o.skin},
+      {"--stub", &o.stub},       {"--config", &o.config},  {"--skin", &o.skin},  {"--texts", &o.texts},
       {"--package", &o.package}, {"--icon", &o.icon},      {"-o", &o.output},
       {"--output", &o.output},   {"--sign-cert", &o.signing.certificate}, {"--sign-key", &o.signing.key},
       {"--sign-pass-file", &o.signing.passwordFile}};

@@ -19,7 +19,8 @@ const std::set<std::string> kKnownKeys = {
     "ServiceExeFileName", "StartupByService", "ServiceName", "ServiceDisplayName", "AfterInstBat1",
     "AfterInstBat2", "AfterUninstallBat", "RunParamForSetting", "DotNetCheck", "DotNetVerRequired",
     "UninstallGenRegKey", "ConfigPathForUinstall", "ConfigFileDeletedBeforeInstall", "AssociatedExts",
-    "ProtocalRootKeyName", "Protocalname", "AutoStartInstall", "AllowDowngrade"};
+    "ProtocalRootKeyName", "Protocalname", "AutoStartInstall", "AllowDowngrade",
+    "TitleEn", "BigTitleEn", "DescriptionEn", "ShortcutNameEn"};
 
 TConfigCheck failed(TConfigCheck check, std::string problem) {
   check.problems.push_back({true, std::move(problem)});

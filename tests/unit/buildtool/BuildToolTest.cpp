@@ -80,6 +80,31 @@ TEST_F(BuildTool, AllowDowngradeIsAKnownKey) {
   EXPECT_EQ(run.output.find("warning"), std::string::npos) << run.output;
 }
 
+TEST_F(BuildTool, TextTablesCompleteAgainstTheFirst) {
+  const std::string reference = write("zh.lang", "[FrmA]\nbtnOKText=\u786E\u5B9A\nimgHint=x\n[End]\n[TranMsg]\nMsgA=a\n[End]\n");
+  struct Case { const char* text; int status; const char* says; };
+  const Case cases[] = {
+      {"[FrmA]\r\nbtnOKText=OK\r\nimgHint=y\r\nbtnOKLeft=-12\r\n[End]\r\n[TranMsg]\r\nMsgA=b=c\r\n[End]", 0, ""},
+      {"[FrmA]\nbtnOKText=OK\n[End]\n[TranMsg]\nMsgA=b\n[End]\n", 1, "no text for [FrmA] imgHint"},
+      {"[FrmA]\nbtnOKText=OK\nimgHint=y\nlblXText=z\n[End]\n[TranMsg]\nMsgA=b\n[End]\n", 1,
+       "[FrmA] lblXText is not a text of the program"},
+      {"[FrmA]\nbtnOKText=\nimgHint=y\n[End]\n[TranMsg]\nMsgA=b\n[End]\n", 1, "btnOKText has an empty text"},
+      {"[FrmA]\nbtnOKText=OK\nimgHint=y\nbtnOKWidt=wide\n[End]\n[TranMsg]\nMsgA=b\n[End]\n", 1,
+       "btnOKWidt needs a number"},
+      {"[FrmA]\nbtnOKText=OK\nimgHint=y\n[TranMsg]\nMsgA=b\n[End]\n", 1, "section [FrmA] is not closed"},
+      {"[FrmA]\nbtnOKText=OK\nimgHint=y\nimgHint=z\n[End]\n[TranMsg]\nMsgA=b\n[End]\n", 1, "imgHint is given twice"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string table = write("en" + std::to_string(n++) + ".lang", c.text);
+    const ToolRun run = runTool("check-texts " + reference + " " + table);
+    EXPECT_EQ(run.status, c.status) << c.text << "\n" << run.output;
+    EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+  }
+  EXPECT_EQ(runTool("check-texts " + std::string(WS_LANG_DIR) + "/zh.lang " + WS_LANG_DIR + "/en.lang").status, 0)
+      << "the program's own tables";
+}
+
 TEST_F(BuildTool, BuildDataIsEnciphered) {
   const std::string header = (dir_ / "BuildData.h").string();
   ASSERT_EQ(runTool("builddata " + header + " kToken=tok-1 kName=velmora_win").status, 0);

@@ -11,6 +11,8 @@
 #include "common/Sha256.h"
 #include "common/TextHelpers.h"
 #include "system/RegistryRecords.h"
+#include "ui/EmbeddedPictures.h"
+#include "ui/Obj_TransLang.h"
 #include "ui/UntMsgBox.h"
 
 namespace ws::testing {
@@ -82,7 +84,13 @@ TInstallerHarness::TInstallerHarness() {
   // The sample skin, as the program carries it.
   for (const auto& png : fs::directory_iterator(WS_SKIN_DIR)) {
     std::ifstream in(png.path(), std::ios::binary);
-    resources.add(utf8ToWide(png.path().stem().string()), L"FILE", {std::istreambuf_iterator<char>(in), {}});
+    const std::wstring name = replaceAllText(utf8ToWide(png.path().stem().string()), L"@2x", ui::kDoubleSizeSuffix, true);
+    resources.add(name, L"FILE", {std::istreambuf_iterator<char>(in), {}});
+  }
+  // The text tables, as the program carries them.
+  for (const auto& [name, file] : {std::pair{L"CH", "zh.lang"}, std::pair{L"EN", "en.lang"}}) {
+    std::ifstream in(fs::path(WS_LANG_DIR) / file, std::ios::binary);
+    resources.add(name, ui::kResourceTypeLang, {std::istreambuf_iterator<char>(in), {}});
   }
   folders.exePath = L"C:\\Downloads\\Velmora_setup_abc.exe";
   folders.folders[kCsidlWindows] = L"C:\\Windows";
@@ -142,12 +150,13 @@ TFrmCommInst& TInstallerHarness::start(std::vector<std::wstring> args) {
   http.transport = std::make_shared<TLoggingTransport>(api, log, clock);
   // Reports go out at once, so their order is fixed.
   http.runInBackground = [](std::function<void()> body) { body(); };
+  ui = std::make_unique<ui::TUiContext>(ui::TUiContext{resources, windows});
+  localBoxes = std::make_unique<TLocalMessageBoxes>(boxes, *ui);
   platform = std::make_unique<TInstallerPlatform>(TInstallerPlatform{
-      registry, resources, folders, disk, shell, processes, services, firewall, boxes, guids, urls, diskFiles,
+      registry, resources, folders, disk, shell, processes, services, firewall, *localBoxes, guids, urls, diskFiles,
       logFiles, paths, diskFiles, extractionMessages, *clock, folderBrowser, app, windows, http, download, cp437ToWide, 1, nullptr,
       kApiBase, kRedirectBase, build, std::move(args)});
   platform->restartManager = std::shared_ptr<IRestartManager>(&restartManager, [](IRestartManager*) {});
-  ui = std::make_unique<ui::TUiContext>(ui::TUiContext{resources, windows});
   window = std::make_unique<TFrmCommInst>(*platform, *ui, *log);
   auto shown = window->pbProgress->onChange;
   window->pbProgress->onChange = [this, shown](ui::TComponent* s) {

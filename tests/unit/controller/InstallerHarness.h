@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "controller/InstallerTexts.h"
 #include "controller/UntMain.h"
 #include "fakes/FakeControllerPlatform.h"
 #include "fakes/FakeDiskFiles.h"
@@ -122,8 +123,10 @@ public:
   // Answers of the skinned dialogs in order (modal results); then 2.
   std::deque<int> dialogAnswers;
   std::vector<TShownDialog> dialogs;
-  std::unique_ptr<TInstallerPlatform> platform;
   std::unique_ptr<ui::TUiContext> ui;
+  // The platform's boxes in the window's language, as the program has them.
+  std::unique_ptr<TLocalMessageBoxes> localBoxes;
+  std::unique_ptr<TInstallerPlatform> platform;
   std::unique_ptr<TFrmCommInst> window;
 
 private:

@@ -117,6 +117,22 @@ refusal "a package that is not a ZIP archive" "notzip.zip: error: not a ZIP arch
 refusal "a stub that is no program" "notpe.exe: error: not a Windows program" --stub notpe.exe --config acme.json
 refusal "a program that is not the setup program" "error: not a setup program" --stub "$other_exe" --config acme.json
 refusal "a missing stub" "error: cannot be read" --stub missing.exe --config acme.json
+# --- the screens: per-monitor DPI awareness, double-size pictures, the windows' texts
+check "the manifest declares per-monitor DPI awareness" contains stub.manifest "PerMonitorV2"
+cp -r skin skin-1x && rm skin-1x/logo@2x.png
+"$pack" --stub "$stub" --config acme.json --skin skin-1x -o onesize.exe >/dev/null 2>onesize.err
+check "a logo given without logo@2x.png drops the stub's double-size logo" bash -c "! listing onesize.exe | grep -q 'Name: \"LOGO_2X\"'"
+check "  and says so" contains onesize.err "no logo@2x.png beside it"
+mkdir -p texts && sed 's/^btnInstallText=.*/btnInstallText=Get it now/' "$root/resources/lang/en.lang" > texts/en.lang
+"$pack" --stub "$stub" --config acme.json --texts texts -o worded.exe >/dev/null 2>&1
+check "the vendor's wording of the English texts is embedded" same_resource worded.exe LANG EN texts/en.lang
+mkdir -p texts-short && grep -v '^MsgConfirmQuit=' texts/en.lang > texts-short/en.lang
+convert -size 100x100 xc:gray PNG32:skin-1x/logo@2x.png
+refusal "a double-size picture not twice its picture" "logo@2x.png: error: a picture of 100x100; twice logo.png is 192x192" \
+  --stub "$stub" --config acme.json --skin skin-1x
+refusal "an English table without every text" "en.lang: error: no text for [TranMsg] MsgConfirmQuit" \
+  --stub "$stub" --config acme.json --texts texts-short
+
 printf '{"SoftId":"a","XPSupported":false,"Colour":"red"}' > extra.json
 "$pack" --stub "$stub" --config extra.json -o warned.exe >/dev/null 2>warn.err
 "$buildtool" check-config extra.json 2> build-warn.err

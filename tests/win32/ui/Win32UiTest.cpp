@@ -1,14 +1,18 @@
 // The form framework on real windows: resources, window styles, the modal
 // loop with its key preview, timers and the edit window.
 #include <windows.h>
+#include <oleacc.h>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "common/AppError.h"
 #include "common/Win32Adapters.h"
+#include "ReadAccessible.h"
 #include "ui/EmbeddedPictures.h"
 #include "ui/Obj_CommLangForm.h"
 #include "ui/TextImageButton.h"
@@ -89,23 +93,23 @@ TEST_F(Win32Ui, ReleaseOffTheButtonIsNoClick) {
   EXPECT_EQ(box.showModal(), kModalResultCancel);
 }
 
-TEST_F(Win32Ui, EnterIsIgnoredAndEscCancels) {
-  TFrmMsgBox box(ctx, L"m");
-  bool stillOpenAfterEnter = false;
-  int steps = 0;
-  box.onShow = [&](TComponent*) {
-    HWND h = static_cast<HWND>(windows.windowOf(box));
-    PostMessageW(h, WM_KEYDOWN, VK_RETURN, 0);
-    PostMessageW(h, WM_KEYDOWN, VK_ESCAPE, 0);
+TEST_F(Win32Ui, EnterPressesTheDefaultButtonAndEscCancels) {
+  const struct {
+    std::vector<WPARAM> keys;
+    int result;
+  } cases[] = {
+      {{VK_RETURN}, kModalResultOk},
+      {{VK_ESCAPE}, kModalResultCancel},
+      {{VK_TAB, VK_RETURN}, kModalResultCancel},  // Tab to the close button
+      {{VK_TAB, VK_TAB, VK_SPACE}, kModalResultOk},
   };
-  box.onKeyPress = [&, inner = box.onKeyPress](TComponent* s, wchar_t& key) {
-    ++steps;
-    if (key == 13) stillOpenAfterEnter = box.modalResult() == kModalResultNone;
-    inner(s, key);
-  };
-  EXPECT_EQ(box.showModal(), kModalResultCancel);
-  EXPECT_TRUE(stillOpenAfterEnter);
-  EXPECT_GE(steps, 2);
+  for (const auto& c : cases) {
+    TFrmMsgBox box(ctx, L"m");
+    onShowPost(box, windows, [&c](HWND h) {
+      for (WPARAM key : c.keys) PostMessageW(h, WM_KEYDOWN, key, 1);
+    });
+    EXPECT_EQ(box.showModal(), c.result) << c.keys.size();
+  }
 }
 
 TEST_F(Win32Ui, TimersTickWhileTheFormIsModal) {
@@ -193,6 +197,76 @@ TEST_F(Win32Ui, EditIsARealWindowMirroredIntoTheControl) {
   form.showModal();
   EXPECT_EQ(seen, L"C:\\first");
   EXPECT_EQ(edit->text(), L"D:\\typed");
+}
+
+// ---- the resolution of the screen ----
+
+SIZE clientSize(HWND h) {
+  RECT r{};
+  GetClientRect(h, &r);
+  return {r.right, r.bottom};
+}
+
+TEST_F(Win32Ui, TheWindowIsItsDesignAtTheScreensResolutionAndFollowsAChange) {
+  HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+  ReleaseDC(nullptr, screen);
+  TFrmConfirmbox box(ctx, L"q", true);
+  SIZE before{}, after{};
+  onShowPost(box, windows, [&](HWND h) {
+    before = clientSize(h);
+    RECT suggested{40, 30, 0, 0};
+    // Moved to a screen of twice the resolution of this one.
+    SendMessageW(h, WM_DPICHANGED, MAKEWPARAM(2 * dpi, 2 * dpi), reinterpret_cast<LPARAM>(&suggested));
+    after = clientSize(h);
+    // "是" where the design puts it, in the new screen's pixels.
+    const LPARAM yes = at(MulDiv(231, 2 * dpi, 96), MulDiv(163, 2 * dpi, 96));
+    PostMessageW(h, WM_MOUSEMOVE, 0, yes);
+    PostMessageW(h, WM_LBUTTONDOWN, MK_LBUTTON, yes);
+    PostMessageW(h, WM_LBUTTONUP, 0, yes);
+  });
+  EXPECT_EQ(box.showModal(), kModalResultOk);
+  EXPECT_EQ(before.cx, MulDiv(442, dpi, 96));
+  EXPECT_EQ(before.cy, MulDiv(192, dpi, 96));
+  EXPECT_EQ(after.cx, MulDiv(442, 2 * dpi, 96));
+  EXPECT_EQ(after.cy, MulDiv(192, 2 * dpi, 96));
+  EXPECT_EQ(box.left(), 40) << "where the platform suggested";
+  EXPECT_EQ(box.width(), 442) << "the layout stays in design units";
+}
+
+// ---- screen readers: the controls read back through the accessibility interface ----
+
+class Win32Accessible : public Win32Ui {
+protected:
+  Win32Accessible() { CoInitialize(nullptr); }
+  ~Win32Accessible() override { CoUninitialize(); }
+};
+
+TEST_F(Win32Accessible, TheConfirmationsButtonsAreReadWithNameAndRole) {
+  TFrmConfirmbox box(ctx, L"q", false);
+  std::vector<test::TReadElement> read;
+  onShowPost(box, windows, [&read](HWND h) {
+    IAccessible* acc = nullptr;
+    read = test::readAccessibleChildren(h, &acc);
+    if (!acc) return;
+    VARIANT yes;
+    VariantInit(&yes);
+    yes.vt = VT_I4;
+    yes.lVal = 3;  // the third element: "是"
+    acc->accDoDefaultAction(yes);
+    acc->Release();
+  });
+  EXPECT_EQ(box.showModal(), kModalResultOk) << "the screen reader pressed 是";
+  ASSERT_EQ(read.size(), 5u);
+  const std::wstring names[] = {L"\u63D0\u793A", L"q", L"\u662F", L"\u5426", L"\u5173\u95ED"};
+  const long roles[] = {ROLE_SYSTEM_STATICTEXT, ROLE_SYSTEM_STATICTEXT, ROLE_SYSTEM_PUSHBUTTON, ROLE_SYSTEM_PUSHBUTTON,
+                        ROLE_SYSTEM_PUSHBUTTON};
+  for (std::size_t i = 0; i < read.size(); ++i) {
+    EXPECT_EQ(read[i].name, names[i]) << i;
+    EXPECT_EQ(read[i].role, roles[i]) << i;
+  }
+  EXPECT_TRUE(read[3].state & STATE_SYSTEM_DEFAULT) << "否 is the highlighted button";
+  EXPECT_TRUE(read[3].state & STATE_SYSTEM_FOCUSABLE);
 }
 
 }  // namespace
