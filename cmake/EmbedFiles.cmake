@@ -2,11 +2,13 @@
 #
 # Writes a header holding each file's bytes as `inline constexpr unsigned char
 # k<Name>[]`, <Name> being the file's stem in CamelCase ("arrow_down.png" gives
-# kArrowDown). The header is rewritten when a file changes (at configure time).
+# kArrowDown, "arrow_down@2x.png" kArrowDown2x). The header is rewritten when a
+# file changes (at configure time).
 function(embed_files header ns)
   set(body "// Generated from ${ARGN}; do not edit.\n#pragma once\n\nnamespace ${ns} {\n\n")
   foreach(f ${ARGN})
     get_filename_component(stem ${f} NAME_WE)
+    string(REPLACE "@" "_" stem ${stem})
     string(REPLACE "_" ";" parts ${stem})
     set(name "k")
     foreach(part ${parts})

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# make demo: the sample product installed under Wine from the reference vendor
-# server and uninstalled again, quietly and through the window, with what each
-# step leaves and screenshots of every page in build/win32/demo/; then the
-# other demonstrations (gallery, packer, vendor server).
+# make demo: the sample product signed with a vendor key made for the run,
+# installed under Wine from the reference vendor server (an attacker's unsigned
+# answer refused on the way) and uninstalled again, quietly and through the
+# window, with what each step leaves and screenshots of every page in
+# build/win32/demo/; then the other demonstrations (gallery, packer, vendor server).
 set -euo pipefail
 native=$(realpath "$1") win=$(realpath "$2")
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -3,6 +3,9 @@
 
 Usage: draw_skin.py OUTDIR            the skin a vendor may replace
        draw_skin.py --design OUTDIR   the main window's own design-time pictures
+
+Every picture comes twice: NAME.png at the design size and NAME@2x.png drawn
+at twice the size for finer screens (the same shapes, not an enlargement).
 """
 import math
 import os
@@ -17,9 +20,28 @@ WHITE = (255, 255, 255)
 
 
 class Canvas:
-    def __init__(self, w, h, fill=(0, 0, 0, 0)):
-        self.w, self.h = w, h
-        self.px = [list(fill) for _ in range(w * h)]
+    """A picture of w x h design pixels, drawn at `scale` pixels per design
+    pixel: the shapes take design coordinates."""
+
+    def __init__(self, w, h, fill=(0, 0, 0, 0), scale=1):
+        self.s = scale
+        self.w, self.h = w * scale, h * scale
+        self.px = [list(fill) for _ in range(self.w * self.h)]
+
+    def fill_rows(self, y0, y1, rgb_of_row):
+        """Design rows y0..y1 filled with rgb_of_row(design y) across the width."""
+        for y in range(y0 * self.s, y1 * self.s):
+            rgb = rgb_of_row(y / self.s)
+            for x in range(self.w):
+                self.px[y * self.w + x] = [*rgb, 255]
+
+    def frame(self, rgb):
+        """A line of one design pixel around the picture."""
+        s = self.s
+        for y in range(self.h):
+            for x in range(self.w):
+                if x < s or y < s or x >= self.w - s or y >= self.h - s:
+                    self.px[y * self.w + x] = [*rgb, 255]
 
     def blend(self, x, y, rgb, alpha):
         if not (0 <= x < self.w and 0 <= y < self.h) or alpha <= 0:
@@ -34,6 +56,7 @@ class Canvas:
 
     def rounded_rect(self, x0, y0, x1, y1, r, rgb, alpha=1.0):
         """Fills [x0,x1)×[y0,y1) with corners of radius r, anti-aliased."""
+        x0, y0, x1, y1, r = (v * self.s for v in (x0, y0, x1, y1, r))
         for y in range(int(y0), int(math.ceil(y1))):
             for x in range(int(x0), int(math.ceil(x1))):
                 cx = min(max(x + 0.5, x0 + r), x1 - r)
@@ -42,6 +65,7 @@ class Canvas:
                 self.blend(x, y, rgb, alpha * min(1.0, max(0.0, r - d + 0.5)))
 
     def ring(self, x0, y0, x1, y1, r, width, rgb):
+        x0, y0, x1, y1, r, width = (v * self.s for v in (x0, y0, x1, y1, r, width))
         for y in range(int(y0), int(math.ceil(y1))):
             for x in range(int(x0), int(math.ceil(x1))):
                 cx = min(max(x + 0.5, x0 + r), x1 - r)
@@ -56,6 +80,7 @@ class Canvas:
 
     def arc(self, cx, cy, r, width, a0, a1, rgb):
         """Stroke of a circle between angles a0..a1 (degrees, clockwise from east)."""
+        cx, cy, r, width = (v * self.s for v in (cx, cy, r, width))
         for y in range(self.h):
             for x in range(self.w):
                 dx, dy = x + 0.5 - cx, y + 0.5 - cy
@@ -68,6 +93,8 @@ class Canvas:
 
     def stroke(self, points, width, rgb):
         """An anti-aliased polyline of the given width."""
+        points = [(x * self.s, y * self.s) for x, y in points]
+        width *= self.s
         for y in range(self.h):
             for x in range(self.w):
                 px, py = x + 0.5, y + 0.5
@@ -91,40 +118,39 @@ class Canvas:
             f.write(png)
 
 
-def background():
-    c = Canvas(620, 420, (255, 255, 255, 255))
+def background(s):
+    c = Canvas(620, 420, (255, 255, 255, 255), s)
     top, bottom = (0x12, 0x6F, 0xD6), (0x5B, 0xB4, 0xF6)
-    for y in range(260):
-        t = y / 259
-        rgb = tuple(round(top[i] + (bottom[i] - top[i]) * t) for i in range(3))
-        for x in range(620):
-            c.px[y * 620 + x] = [*rgb, 255]
+    c.fill_rows(0, 260, lambda y: tuple(round(top[i] + (bottom[i] - top[i]) * y / 259) for i in range(3)))
     return c
 
 
-def logo(size):
-    c = Canvas(size, size)
+def logo(size, s):
+    c = Canvas(size, size, scale=s)
     c.rounded_rect(0, 0, size, size, size * 0.22, WHITE)
     c.rounded_rect(size * 0.08, size * 0.08, size * 0.92, size * 0.92, size * 0.16, BLUE)
     # A picture frame with a mountain and a sun: the product views pictures.
     c.rounded_rect(size * 0.22, size * 0.28, size * 0.78, size * 0.72, size * 0.05, WHITE)
     c.rounded_rect(size * 0.26, size * 0.32, size * 0.74, size * 0.68, size * 0.02, LIGHT_BLUE)
     c.disc(size * 0.62, size * 0.42, size * 0.055, (0xFF, 0xD5, 0x4F))
-    for y in range(int(size * 0.45), int(size * 0.68)):
-        for x in range(int(size * 0.26), int(size * 0.74)):
+    # The mountain, pixel by pixel: each pixel's centre in design coordinates.
+    y0, y1, x0, x1 = int(size * 0.45), int(size * 0.68), int(size * 0.26), int(size * 0.74)
+    for fy in range(y0 * s, y1 * s):
+        for fx in range(x0 * s, x1 * s):
+            x, y = (fx + 0.5) / s - 0.5, (fy + 0.5) / s - 0.5
             if y >= size * 0.68 - (size * 0.23 - abs(x - size * 0.42) * 0.9):
-                c.blend(x, y, DARK_BLUE, 1.0)
+                c.blend(fx, fy, DARK_BLUE, 1.0)
     return c
 
 
-def bar(w, h, rgb, radius):
-    c = Canvas(w, h)
+def bar(w, h, rgb, radius, s):
+    c = Canvas(w, h, scale=s)
     c.rounded_rect(0, 0, w, h, radius, rgb)
     return c
 
 
-def outline_button(w, h, fill):
-    c = Canvas(w, h)
+def outline_button(w, h, fill, s):
+    c = Canvas(w, h, scale=s)
     c.rounded_rect(0, 0, w, h, 4, BLUE)
     if fill is None:
         c.rounded_rect(1, 1, w - 1, h - 1, 3, WHITE)
@@ -133,20 +159,15 @@ def outline_button(w, h, fill):
     return c
 
 
-def message_box():
-    c = Canvas(442, 194, (255, 255, 255, 255))
-    for y in range(36):
-        for x in range(442):
-            c.px[y * 442 + x] = [0xF0, 0xF0, 0xF0, 255]
-    for x in range(442):
-        c.px[x] = c.px[193 * 442 + x] = [0xB4, 0xB4, 0xB4, 255]
-    for y in range(194):
-        c.px[y * 442] = c.px[y * 442 + 441] = [0xB4, 0xB4, 0xB4, 255]
+def message_box(s):
+    c = Canvas(442, 194, (255, 255, 255, 255), s)
+    c.fill_rows(0, 36, lambda y: (0xF0, 0xF0, 0xF0))
+    c.frame((0xB4, 0xB4, 0xB4))
     return c
 
 
-def icon(rgb, glyph):
-    c = Canvas(40, 40)
+def icon(rgb, glyph, s):
+    c = Canvas(40, 40, scale=s)
     c.disc(20, 20, 19, rgb)
     if glyph == "!":
         c.rounded_rect(17.5, 8, 22.5, 25, 2.5, WHITE)
@@ -162,55 +183,57 @@ GREY = (0x4F, 0x4F, 0x4F)
 GREEN = (0x2E, 0xB8, 0x5C)
 
 
-def arrow(down):
+def arrow(down, s):
     """80 x 19: a chevron at the left, the rest clear so the caption beside it is part of the toggle."""
-    c = Canvas(80, 19)
+    c = Canvas(80, 19, scale=s)
     y0, y1 = (7, 12) if down else (12, 7)
     c.stroke([(6, y0), (10.5, y1), (15, y0)], 1.6, GREY)
     return c
 
 
-def done_mark():
-    c = Canvas(36, 36)
+def done_mark(s):
+    c = Canvas(36, 36, scale=s)
     c.disc(18, 18, 17, GREEN)
     c.stroke([(10, 18.5), (15.5, 24), (26, 12.5)], 3.2, WHITE)
     return c
 
 
-def design(out):
+def save_both(out, pictures):
+    """pictures: name -> function of the scale."""
     os.makedirs(out, exist_ok=True)
-    pictures = {
-        "arrow_down": arrow(True),
-        "arrow_up": arrow(False),
-        "uninstall_done": done_mark(),
-        "big_button": bar(200, 48, BLUE, 6),
-        "change_button": outline_button(77, 26, None),
-    }
-    for name, canvas in pictures.items():
-        canvas.save(os.path.join(out, name + ".png"))
+    for name, draw in pictures.items():
+        draw(1).save(os.path.join(out, name + ".png"))
+        draw(2).save(os.path.join(out, name + "@2x.png"))
+
+
+def design(out):
+    save_both(out, {
+        "arrow_down": lambda s: arrow(True, s),
+        "arrow_up": lambda s: arrow(False, s),
+        "uninstall_done": done_mark,
+        "big_button": lambda s: bar(200, 48, BLUE, 6, s),
+        "change_button": lambda s: outline_button(77, 26, None, s),
+    })
 
 
 def main(out):
-    os.makedirs(out, exist_ok=True)
-    pictures = {
-        "bgpic": background(),
-        "logo": logo(96),
-        "minilogo": logo(20),
-        "btninst01": bar(200, 48, BLUE, 6),
-        "btninst02": bar(200, 48, LIGHT_BLUE, 6),
-        "btninst03": bar(200, 48, DARK_BLUE, 6),
-        "msgbox": message_box(),
-        "icon_ques": icon(BLUE, "?"),
-        "icon_warn": icon((0xF5, 0x9E, 0x0B), "!"),
-        "btn_msg_normal": bar(100, 30, BLUE, 4),
-        "btn_msg_down": bar(100, 30, DARK_BLUE, 4),
-        "btn_msg_over": bar(200, 48, LIGHT_BLUE, 6),
-        "btn_empty_normal": outline_button(100, 30, None),
-        "btn_empty_over": outline_button(100, 30, (0xD6, 0xEB, 0xFD)),
-        "btn_empty_down": outline_button(100, 30, BLUE),
-    }
-    for name, canvas in pictures.items():
-        canvas.save(os.path.join(out, name + ".png"))
+    save_both(out, {
+        "bgpic": background,
+        "logo": lambda s: logo(96, s),
+        "minilogo": lambda s: logo(20, s),
+        "btninst01": lambda s: bar(200, 48, BLUE, 6, s),
+        "btninst02": lambda s: bar(200, 48, LIGHT_BLUE, 6, s),
+        "btninst03": lambda s: bar(200, 48, DARK_BLUE, 6, s),
+        "msgbox": message_box,
+        "icon_ques": lambda s: icon(BLUE, "?", s),
+        "icon_warn": lambda s: icon((0xF5, 0x9E, 0x0B), "!", s),
+        "btn_msg_normal": lambda s: bar(100, 30, BLUE, 4, s),
+        "btn_msg_down": lambda s: bar(100, 30, DARK_BLUE, 4, s),
+        "btn_msg_over": lambda s: bar(200, 48, LIGHT_BLUE, 6, s),
+        "btn_empty_normal": lambda s: outline_button(100, 30, None, s),
+        "btn_empty_over": lambda s: outline_button(100, 30, (0xD6, 0xEB, 0xFD), s),
+        "btn_empty_down": lambda s: outline_button(100, 30, BLUE, s),
+    })
 
 
 if __name__ == "__main__":

@@ -3,7 +3,8 @@
 # Builds the libFuzzer targets with clang (ASan, UBSan) in their own folder
 # next to the native build, seeds each target's corpus and fuzzes each target
 # for the given time: fuzz_package (the package reader; archives made by zip
-# and 7z) and fuzz_api (the API answer reading; typical answers). Without
+# and 7z) and fuzz_api (the API answer reading and the check of a signed
+# answer; typical answers, signed ones, a public key). Without
 # targets named, all of them run. Exits non-zero on a finding.
 set -euo pipefail
 native=$1 seconds=${2:-60}
@@ -48,7 +49,14 @@ seed_fuzz_api() {
     '{"code":1,"msg":"\u5b89\u88c5"}' \
     '{"data":{"url":"http://h/\u5b89.zip"},"extra":[1,{"a":[true,false,null]}]}' \
     '{"code":0,"data":[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]}' \
-    '{"code":-1.5e3,"data":"x"}'; do
+    '{"code":-1.5e3,"data":"x"}' \
+    '{"code":0,"data":{"url":"u","ver":"3.1.0","size":1234,"sha256":"abababababababababababababababababababababababababababababababab","version":"3.1.0","signature":"XxEZXknTTqAKbeKs8oF1gq5wTWLL1z3l4zPesMSIqCCWSQGKA3FVnktcnPxAThmud7jILguwst3lcZkCwfftjQ=="}}' \
+    '{"code":0,"data":{"url":"u","size":"12","sha256":"x","version":3,"signature":null}}' \
+    '{"code":0,"data":{"url":"u","size":-1,"version":"1..2","signature":"Zg="}}' \
+    '-----BEGIN PUBLIC KEY-----
+MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAETusRW8/qqDc5dNRQ+J/vC2HkUOmn
+okbOmPvuOBduwiqVK44cPnRLSnDeggJxEJ1TupRW1BVmhAoPfWJB8RKFkg==
+-----END PUBLIC KEY-----'; do
     printf '%s' "$answer" > "$corpus/answer$((i++)).json"
   done
 }
@@ -58,10 +66,9 @@ for target in "${targets[@]}"; do
   corpus=$build/corpus-$target
   # The package reader's corpus lived in corpus/ before there was a second target.
   [ "$target" = fuzz_package ] && [ -d "$build/corpus" ] && [ ! -d "$corpus" ] && mv "$build/corpus" "$corpus"
-  if [ ! -d "$corpus" ]; then
-    mkdir -p "$corpus"
-    "seed_$target" "$corpus"
-  fi
+  # Seeded every run, so that seeds added later reach a corpus kept from before.
+  mkdir -p "$corpus"
+  "seed_$target" "$corpus"
   mkdir -p "$build/findings/$target"
   echo "== $target"
   "$build/tools/fuzz/$target" "$corpus" -max_total_time="$seconds" -max_len=16384 -timeout=20 -rss_limit_mb=1024 \

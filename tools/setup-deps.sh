@@ -7,6 +7,7 @@ PACKAGES=(
   cmake make g++ pkg-config
   g++-mingw-w64-i686 mingw-w64-i686-dev libz-mingw-w64-dev zlib1g-dev
   wine wine32:i386 wine64
+  libgnutls30:i386
   xvfb xauth xdotool imagemagick x11-utils
   zip unzip p7zip-full libarchive-tools curl time
   osslsigncode openssl

@@ -49,6 +49,12 @@ rm -rf "$WINEPREFIX"
 mkdir -p "$(dirname "$WINEPREFIX")"
 wineboot -i >/dev/null 2>&1
 wineserver -w
+# Wine links Desktop, Documents and the like to the Unix home, which every
+# prefix on the machine shares: sessions running at once would make and
+# delete each other's shortcuts there. Each session keeps its own folders.
+for folder in "$WINEPREFIX/drive_c/users/$(id -un)"/*; do
+  if [ -L "$folder" ]; then rm "$folder" && mkdir "$folder"; fi
+done
 # Chinese texts are drawn in "微软雅黑"; the WenQuanYi font stands in for it.
 wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v '微软雅黑' /t REG_SZ /d 'WenQuanYi Micro Hei' /f >/dev/null 2>&1
 wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Microsoft YaHei' /t REG_SZ /d 'WenQuanYi Micro Hei' /f >/dev/null 2>&1

@@ -2,6 +2,7 @@
 // The program's one error type. Operations that fail "loudly" raise it with a
 // message meant for the default error box; everything else reports through a
 // flag or an empty text.
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -23,5 +24,9 @@ public:
 };
 
 [[noreturn]] void raiseError(const std::wstring& message);
+
+// What a caught exception says, for the log: the program's error by its
+// message, a standard one by what(), anything else as unknown.
+std::wstring describeException(const std::exception_ptr& error);
 
 }  // namespace ws

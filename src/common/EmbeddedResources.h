@@ -11,6 +11,9 @@ namespace ws {
 inline constexpr wchar_t kResourceTypeFile[] = L"file";
 inline constexpr wchar_t kResourceConfigFile[] = L"configfile";
 inline constexpr wchar_t kResourceZipFile[] = L"zipfile";
+// The program as it is without its package, which a setup program with an
+// embedded package writes out as its uninstaller (put there by setup-pack).
+inline constexpr wchar_t kResourceUninstaller[] = L"uninstaller";
 inline constexpr wchar_t kMsgResourceNotFound[] = L"Resource %s not found";
 
 class IResources {

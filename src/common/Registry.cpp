@@ -4,6 +4,33 @@
 
 namespace ws {
 
+std::wstring rootName(HKeyRoot root) {
+  switch (root) {
+    case HKeyRoot::ClassesRoot: return L"HKCR";
+    case HKeyRoot::CurrentUser: return L"HKCU";
+    case HKeyRoot::LocalMachine: return L"HKLM";
+    case HKeyRoot::Users: return L"HKU";
+  }
+  return L"?";
+}
+
+std::optional<HKeyRoot> rootFromName(const std::wstring& name) {
+  for (const HKeyRoot root : {HKeyRoot::ClassesRoot, HKeyRoot::CurrentUser, HKeyRoot::LocalMachine, HKeyRoot::Users})
+    if (rootName(root) == name) return root;
+  return std::nullopt;
+}
+
+std::wstring trimmedKeyPath(std::wstring path) {
+  while (!path.empty() && path.front() == L'\\') path.erase(path.begin());
+  while (!path.empty() && path.back() == L'\\') path.pop_back();
+  return path;
+}
+
+std::wstring parentKeyPath(const std::wstring& path) {
+  const auto at = path.rfind(L'\\');
+  return at == std::wstring::npos ? std::wstring() : path.substr(0, at);
+}
+
 std::vector<std::uint8_t> regSzData(const std::wstring& text) { return wideToUtf16Le(text, true); }
 
 std::wstring regSzText(const std::vector<std::uint8_t>& data) {

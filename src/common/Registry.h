@@ -4,6 +4,7 @@
 // platform's error codes so callers can report them as Windows would.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,14 @@ public:
   virtual long openKey(HKeyRoot root, const std::wstring& path, std::uint32_t access,
                        std::unique_ptr<IRegistryKey>& key) = 0;
 };
+
+// "HKCR", "HKCU", "HKLM", "HKU", and back (nothing for another name).
+std::wstring rootName(HKeyRoot root);
+std::optional<HKeyRoot> rootFromName(const std::wstring& name);
+// A key path without the backslashes at its ends.
+std::wstring trimmedKeyPath(std::wstring path);
+// The path of the key above ("" for a key right below its root).
+std::wstring parentKeyPath(const std::wstring& path);
 
 // REG_SZ data as stored: UTF-16LE with its terminating NUL.
 std::vector<std::uint8_t> regSzData(const std::wstring& text);

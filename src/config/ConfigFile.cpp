@@ -1,5 +1,7 @@
 #include "config/ConfigFile.h"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "common/AppError.h"
@@ -56,6 +58,12 @@ bool readFlag(const json& doc, const char* key) {
   }
 }
 
+// Only JSON true: a key that weakens a check is not switched on by "false" or "no".
+bool readTrue(const json& doc, const char* key) {
+  const auto it = doc.find(key);
+  return it != doc.end() && it->is_boolean() && it->get<bool>();
+}
+
 std::wstring expandMacros(const std::wstring& text, ISystemFolders& folders) {
   if (text.empty()) return text;
   std::wstring out = text;
@@ -90,6 +98,7 @@ TConfigFile::TConfigFile(const std::wstring& configFileData, bool bInstallMode, 
   MainProg = readText(doc, cfgkey::MainProg);
   MainProgPath = readText(doc, cfgkey::MainProgPath);
   ShortcutName = readText(doc, cfgkey::ShortcutName);
+  configuredShortcutName_ = ShortcutName;
   OpenWebsiteAfterInstall = readText(doc, cfgkey::OpenWebsiteAfterInstall);
   OpenWebsiteAfterUninstall = readText(doc, cfgkey::OpenWebsiteAfterUninstall);
   ProgramDirName = readText(doc, cfgkey::ProgramDirName);
@@ -117,6 +126,24 @@ TConfigFile::TConfigFile(const std::wstring& configFileData, bool bInstallMode, 
   ProtocalRootKeyName = readText(doc, cfgkey::ProtocalRootKeyName);
   Protocalname = readText(doc, cfgkey::Protocalname);
   AutoStartInstall = readFlag(doc, cfgkey::AutoStartInstall);
+  AllowDowngrade = readTrue(doc, cfgkey::AllowDowngrade);
+  TitleEn = readText(doc, cfgkey::TitleEn);
+  BigTitleEn = readText(doc, cfgkey::BigTitleEn);
+  DescriptionEn = readText(doc, cfgkey::DescriptionEn);
+  ShortcutNameEn = readText(doc, cfgkey::ShortcutNameEn);
+}
+
+TStringList TConfigFile::shortcutNames() const {
+  TStringList names;
+  for (const std::wstring* name : {&ShortcutName, &configuredShortcutName_, &ShortcutNameEn})
+    if (!name->empty() && std::find(names.begin(), names.end(), *name) == names.end()) names.push_back(*name);
+  return names;
+}
+
+void TConfigFile::useEnglishTexts() {
+  for (auto [text, english] : {std::pair{&Title, &TitleEn}, std::pair{&BigTitle, &BigTitleEn},
+                               std::pair{&Description, &DescriptionEn}, std::pair{&ShortcutName, &ShortcutNameEn}})
+    if (!english->empty()) *text = *english;
 }
 
 bool TConfigFile::isValidSourceFound() const { return FromSource != kSourceNone; }

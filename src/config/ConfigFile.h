@@ -47,6 +47,13 @@ inline constexpr char AssociatedExts[] = "AssociatedExts";
 inline constexpr char ProtocalRootKeyName[] = "ProtocalRootKeyName";
 inline constexpr char Protocalname[] = "Protocalname";
 inline constexpr char AutoStartInstall[] = "AutoStartInstall";
+// A signed package older than the installed product is installed all the same.
+inline constexpr char AllowDowngrade[] = "AllowDowngrade";
+// The product's texts for users of another language than Chinese (optional).
+inline constexpr char TitleEn[] = "TitleEn";
+inline constexpr char BigTitleEn[] = "BigTitleEn";
+inline constexpr char DescriptionEn[] = "DescriptionEn";
+inline constexpr char ShortcutNameEn[] = "ShortcutNameEn";
 }  // namespace cfgkey
 
 // Values of the product key HKEY_CURRENT_USER\SOFTWARE\<SoftId>.
@@ -84,9 +91,20 @@ public:
   std::wstring ProtocalRootKeyName, Protocalname;
   TStringList AssociatedExts;
   bool AutoStartInstall = false;
+  bool AllowDowngrade = false;
+  // English texts of the product; empty when the configuration has none.
+  std::wstring TitleEn, BigTitleEn, DescriptionEn, ShortcutNameEn;
+  // Title, BigTitle, Description and ShortcutName become their English texts
+  // where the configuration has them.
+  void useEnglishTexts();
+  // Every name the product's links may have been given: the current one and
+  // the configuration's in both languages (an installation in one language
+  // is removed by an uninstaller in the other).
+  TStringList shortcutNames() const;
 
 private:
   std::wstring exeFileName_;
+  std::wstring configuredShortcutName_;
 };
 
 // Source and keyword id worked out from the setup program's file name.

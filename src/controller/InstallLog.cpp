@@ -58,6 +58,25 @@ std::wstring oneDecimal(double value) {
 
 std::wstring megabytesText(std::int64_t bytes) { return oneDecimal(static_cast<double>(bytes) / (1024.0 * 1024.0)); }
 
+void logMessage(TInstallLog& log, bool silent, const std::wstring& text) {
+  log.line((silent ? L"message (silent, not shown): " : L"message: ") + text);
+}
+
+int TRunMessageBoxes::showAppMessage(const std::wstring& text, unsigned style) {
+  logMessage(log_, silent_, text);
+  return silent_ ? kIdOk : inner_.showAppMessage(text, style);
+}
+
+int TRunMessageBoxes::show(std::uintptr_t owner, const std::wstring& text, const std::wstring& caption,
+                           unsigned style) {
+  logMessage(log_, silent_, text);
+  return silent_ ? kIdOk : inner_.show(owner, text, caption, style);
+}
+
+void showPlainMessage(IMessageBoxes& boxes, TInstallLog& log, bool silent, const std::wstring& text) {
+  TRunMessageBoxes(boxes, log, silent).showAppMessage(text, kMbOk);
+}
+
 THttpResult TLoggingTransport::get(const THttpRequest& request, IHttpSink& sink) {
   const std::uint64_t start = clock_->tickMs();
   const THttpResult result = inner_->get(request, sink);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "controller/ControllerPlatform.h"
+#include "system/MessageBoxes.h"
 #include "webapi/HttpDownload.h"
 #include "webapi/HttpTransport.h"
 
@@ -58,6 +59,29 @@ std::wstring installLogPath(const std::wstring& logArgument, const std::wstring&
 std::wstring oneDecimal(double value);
 // Megabytes with one decimal.
 std::wstring megabytesText(std::int64_t bytes);
+
+// A message for the user goes to the log too; in a silent run only there.
+void logMessage(TInstallLog& log, bool silent, const std::wstring& text);
+
+// The platform's own message boxes for this run: each message is logged, and
+// in a silent run only logged, since nobody would answer the box (it counts
+// as answered with OK).
+class TRunMessageBoxes final : public IMessageBoxes {
+public:
+  TRunMessageBoxes(IMessageBoxes& inner, TInstallLog& log, bool silent) : inner_(inner), log_(log), silent_(silent) {}
+  int showAppMessage(const std::wstring& text, unsigned style) override;
+  int show(std::uintptr_t owner, const std::wstring& text, const std::wstring& caption, unsigned style) override;
+  void setTitle(const std::wstring& title) override { inner_.setTitle(title); }
+
+private:
+  IMessageBoxes& inner_;
+  TInstallLog& log_;
+  bool silent_;
+};
+
+// One plain message box (owned by the main window, titled with the
+// application's title) through TRunMessageBoxes.
+void showPlainMessage(IMessageBoxes& boxes, TInstallLog& log, bool silent, const std::wstring& text);
 
 // Every request through it is logged with its address, HTTP status and time.
 class TLoggingTransport final : public IHttpTransport {

@@ -38,38 +38,13 @@ std::vector<std::wstring> parts(const std::wstring& relative) {
   return out;
 }
 
-// Remembers which folders below dir are links, listing each folder once.
-class TLinkMap {
-public:
-  TLinkMap(IFileSystem& files, std::wstring dir) : files_(files), dir_(std::move(dir)) {}
-  // True when every folder on the way from dir to the entry is a real one.
-  bool reachableWithoutLinks(const std::wstring& relative) {
-    const auto names = parts(relative);
-    std::wstring folder = dir_;
-    for (std::size_t i = 0; i + 1 < names.size(); ++i) {
-      if (isLinkIn(folder, names[i])) return false;
-      folder += L"\\" + names[i];
-    }
-    return true;
-  }
-  bool isLinkIn(const std::wstring& folder, const std::wstring& name) {
-    auto it = links_.find(upperCase(folder));
-    if (it == links_.end()) {
-      std::vector<TDirEntry> entries;
-      std::set<std::wstring> found;
-      if (files_.listDirectory(folder + L"\\*", entries))
-        for (const auto& e : entries)
-          if (e.isLink) found.insert(upperCase(e.name));
-      it = links_.emplace(upperCase(folder), std::move(found)).first;
-    }
-    return it->second.count(upperCase(name)) > 0;
-  }
-
-private:
-  IFileSystem& files_;
-  std::wstring dir_;
-  std::map<std::wstring, std::set<std::wstring>> links_;
-};
+std::string recordText(const TInstallRecord& record) {
+  std::string text = std::string(kRecordHeader) + "\r\n";
+  text += std::string(record.use == TFolderUse::Shared ? kUseShared : kUseOwn) + "\r\n";
+  for (const auto& f : record.folders) text += kFolderPrefix + wideToUtf8(f) + "\r\n";
+  for (const auto& f : record.files) text += kFilePrefix + wideToUtf8(f) + "\r\n";
+  return text;
+}
 
 bool holdsAnything(IFileSystem& files, const std::wstring& dir) {
   std::vector<TDirEntry> entries;
@@ -79,6 +54,29 @@ bool holdsAnything(IFileSystem& files, const std::wstring& dir) {
 }
 
 }  // namespace
+
+bool TLinkMap::reachableWithoutLinks(const std::wstring& relative) {
+  const auto names = parts(relative);
+  std::wstring folder = dir_;
+  for (std::size_t i = 0; i + 1 < names.size(); ++i) {
+    if (isLinkIn(folder, names[i])) return false;
+    folder += L"\\" + names[i];
+  }
+  return true;
+}
+
+bool TLinkMap::isLinkIn(const std::wstring& folder, const std::wstring& name) {
+  auto it = links_.find(upperCase(folder));
+  if (it == links_.end()) {
+    std::vector<TDirEntry> entries;
+    std::set<std::wstring> found;
+    if (files_.listDirectory(folder + L"\\*", entries))
+      for (const auto& e : entries)
+        if (e.isLink) found.insert(upperCase(e.name));
+    it = links_.emplace(upperCase(folder), std::move(found)).first;
+  }
+  return it->second.count(upperCase(name)) > 0;
+}
 
 std::wstring relativeTo(const std::wstring& dir, const std::wstring& path) {
   const std::wstring prefix = upperCase(stripTrailingBackslash(dir)) + L"\\";
@@ -93,15 +91,21 @@ bool isSafeRelativePath(const std::wstring& path) {
   return true;
 }
 
+bool uninstallEntryNamesFolder(IRegistry& registry, const std::wstring& softId, const std::wstring& dir) {
+  const std::wstring key = uninstallKeyPath(softId);
+  const std::wstring folder = stripTrailingBackslash(dir);
+  const std::wstring location = regReadString(registry, HKeyRoot::LocalMachine, key, kValInstallLocation);
+  if (!location.empty() && sameTextIgnoringCase(stripTrailingBackslash(location), folder)) return true;
+  std::wstring uninstaller = regReadString(registry, HKeyRoot::LocalMachine, key, kValUninstallString);
+  if (uninstaller.starts_with(L"\"")) uninstaller = uninstaller.substr(1, uninstaller.find(L'"', 1) - 1);
+  return !uninstaller.empty() && sameTextIgnoringCase(stripTrailingBackslash(extractFileDir(uninstaller)), folder);
+}
+
 TFolderUse folderUseBeforeInstall(IFileSystem& files, IRegistry& registry, const std::wstring& dir,
                                   const std::wstring& softId) {
   if (const auto earlier = readInstallRecord(files, dir)) return earlier->use;
   if (!holdsAnything(files, dir)) return TFolderUse::Own;
-  const std::wstring uninstaller =
-      regReadString(registry, HKeyRoot::LocalMachine, uninstallKeyPath(softId), kValUninstallString);
-  if (sameTextIgnoringCase(uninstaller, stripTrailingBackslash(dir) + L"\\" + kUninstallerFileName))
-    return TFolderUse::Own;
-  return TFolderUse::Shared;
+  return uninstallEntryNamesFolder(registry, softId, dir) ? TFolderUse::Own : TFolderUse::Shared;
 }
 
 std::optional<TInstallRecord> readInstallRecord(IFileSystem& files, const std::wstring& dir) {
@@ -121,14 +125,38 @@ std::optional<TInstallRecord> readInstallRecord(IFileSystem& files, const std::w
   return record;
 }
 
-bool writeInstallRecord(IFileSystem& files, const std::wstring& dir, const TInstallRecord& record) {
-  std::string text = std::string(kRecordHeader) + "\r\n";
-  text += std::string(record.use == TFolderUse::Shared ? kUseShared : kUseOwn) + "\r\n";
-  for (const auto& f : record.folders) text += kFolderPrefix + wideToUtf8(f) + "\r\n";
-  for (const auto& f : record.files) text += kFilePrefix + wideToUtf8(f) + "\r\n";
-  const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
-  return files.writeNewFile(stripTrailingBackslash(dir) + L"\\" + kInstallRecordName, {data, text.size()}) == 0;
+bool TInstallRecordWriter::open(IFileSystem& files, IFileStore& store, const std::wstring& dir,
+                                TInstallRecord record) {
+  const std::wstring folder = stripTrailingBackslash(dir);
+  record.files.insert(kInstallRecordName);
+  std::lock_guard lock(mutex_);
+  record_ = std::move(record);
+  if (!files.directoryExists(folder)) files.forceDirectories(folder);
+  return file_.open(store, folder + L"\\" + kInstallRecordName, recordText(record_));
 }
+
+void TInstallRecordWriter::addFile(const std::wstring& relative) { append(record_.files, kFilePrefix, relative); }
+
+void TInstallRecordWriter::addFolder(const std::wstring& relative) {
+  append(record_.folders, kFolderPrefix, relative);
+}
+
+void TInstallRecordWriter::append(std::set<std::wstring>& entries, const char* prefix, const std::wstring& relative) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!entries.insert(relative).second) return;
+  }
+  file_.append(prefix + wideToUtf8(relative));
+}
+
+TInstallRecord TInstallRecordWriter::record() const {
+  std::lock_guard lock(mutex_);
+  return record_;
+}
+
+bool TInstallRecordWriter::current() const { return file_.current(); }
+
+void TInstallRecordWriter::close() { file_.close(); }
 
 TRecordedRemoval deleteRecordedEntries(IFileSystem& files, const std::wstring& dir, const TInstallRecord& record) {
   const std::wstring base = stripTrailingBackslash(dir);

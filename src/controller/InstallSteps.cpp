@@ -1,6 +1,8 @@
 #include "controller/InstallSteps.h"
 
 #include "common/AES.h"
+#include "common/AppError.h"
+#include "common/EmbeddedResources.h"
 #include "common/TextHelpers.h"
 #include "controller/Startup.h"
 #include "system/Processes.h"
@@ -21,18 +23,35 @@ void createMainShortcuts(const TRegistration& r, const std::wstring& mainProg) {
              outcome(programs));
 }
 
+void announce(const TRegistration& r, const std::wstring& relative) {
+  if (r.willWrite) r.willWrite(relative);
+}
+
+// The uninstaller the packer embedded (the program without its package,
+// signed as the program is) when there is one, else a copy of the program.
 void copyUninstaller(const TRegistration& r) {
   TInstallerPlatform& p = r.platform;
   const std::wstring target = uninstallerPath(r.targetDir);
-  const bool copied = copyFileOverwrite(p.files, r.ownPath, target);
+  announce(r, kUninstallerFileName);
+  const bool embedded = resourceExists(p.resources, kResourceUninstaller, kResourceTypeFile);
+  bool written = false;
+  try {
+    if (embedded) deleteFileForced(p.files, target);
+    written = embedded ? writeResourceToFile(p.resources, p.files, kResourceUninstaller, kResourceTypeFile, target)
+                       : copyFileOverwrite(p.files, r.ownPath, target);
+  } catch (const EAppError& e) {
+    r.log.line(L"register: " + e.message());
+  }
   const bool linked = createProgramsShortcut(p.shell, p.files, target, r.config.ProgramDirName, kUninstallShortcutName);
-  r.log.line(L"register: uninstaller " + target + L" " + outcome(copied) + L", its shortcut " + outcome(linked));
+  r.log.line(L"register: uninstaller " + target + (embedded ? L" (the embedded one, without the package) " : L" ") +
+             outcome(written) + L", its shortcut " + outcome(linked));
 }
 
 void copyConfigDat(const TRegistration& r) {
   TInstallerPlatform& p = r.platform;
   const std::wstring source = r.ownDir + kConfigDatName;
   if (!p.files.fileExists(source)) return;
+  announce(r, kConfigDatName);
   const bool copied = copyFileOverwrite(p.files, source, r.targetDir + L"\\" + kConfigDatName);
   r.log.line(std::wstring(L"register: config.dat copied ") + outcome(copied));
 }
@@ -83,7 +102,7 @@ void registerStartWithWindows(const TRegistration& r, const std::wstring& mainPr
   }
   if (c.ServiceName.empty()) {
     r.log.line(L"register: no service name configured");
-    p.boxes.showAppMessage(kMsgServiceNameMissing, kMbOk);
+    showPlainMessage(p.boxes, r.log, r.silent, kMsgServiceNameMissing);
   }
   const std::wstring program = serviceProgramPath(c, r.targetDir);
   // The system runs it with its own rights: only administrators may change
@@ -106,7 +125,9 @@ void startAssociationProgram(const TRegistration& r) {
 
 void writeUninstallRecord(const TRegistration& r, const std::wstring& mainProg) {
   const TConfigFile& c = r.config;
-  writeUninstallEntry(r.platform.registry, r.platform.boxes, c.SoftId, c.ShortcutName, mainProg, r.targetDir,
+  // A value that cannot be written shows its status code; a silent run only logs it.
+  TRunMessageBoxes boxes(r.platform.boxes, r.log, r.silent);
+  writeUninstallEntry(r.platform.registry, boxes, c.SoftId, c.ShortcutName, mainProg, r.targetDir,
                       c.Version, kPublisherBlank);
   const std::wstring quietCommand = quoted(uninstallerPath(r.targetDir)) + L" " + kArgSilentShort;
   writeUninstallDetails(r.platform.registry, c.SoftId, quietCommand, r.targetDir, (r.installedBytes + 1023) / 1024,

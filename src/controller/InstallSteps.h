@@ -4,6 +4,7 @@
 // the settings start and the after-install scripts, in that order. No step's
 // result stops the others; an error raised by a step ends the sequence there.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "config/ConfigFile.h"
@@ -40,6 +41,10 @@ struct TRegistration {
   std::uintptr_t mainWindow = 0;
   TInstallLog& log;
   std::uint64_t installedBytes = 0;  // what the package put into the install directory
+  bool silent = false;               // nobody to answer a message: it is only logged
+  // Told the path (relative to the install directory) of each file a step is
+  // about to write there, before it is written.
+  std::function<void(const std::wstring& relative)> willWrite;
 };
 
 void registerSoftware(const TRegistration& r);

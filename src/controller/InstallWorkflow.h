@@ -5,11 +5,13 @@
 // to the vendor API with its reason and decides the program's exit code.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "config/ConfigFile.h"
 #include "controller/InstallLog.h"
 #include "controller/InstallRecord.h"
+#include "controller/InstallTransaction.h"
 #include "controller/InstallerPlatform.h"
 #include "controller/InstallerWindow.h"
 #include "webapi/HttpDownload.h"
@@ -22,8 +24,9 @@ inline constexpr wchar_t kStatusCheckingEnvironment[] = L"\u6B63\u5728\u68C0\u6D
 inline constexpr wchar_t kStatusStarting[] = L"\u5F00\u59CB\u5B89\u88C5...";  // 开始安装...
 inline constexpr wchar_t kStatusAskingAddress[] = L"\u8054\u7F51\u68C0\u67E5\u914D\u7F6E\u4FE1\u606F...";  // 联网检查配置信息...
 inline constexpr wchar_t kStatusRegistering[] = L"\u6B63\u5728\u5199\u5165\u6CE8\u518C\u4FE1\u606F...";  // 正在写入注册信息...
-inline constexpr wchar_t kStatusDownloading[] = L"\u6B63\u5728\u4E0B\u8F7D ";  // "正在下载 "
-inline constexpr wchar_t kStatusSpeedSeparator[] = L"\uFF0C";                    // "，"
+// "正在下载 %1 MB，%2 MB/s": %1 the megabytes received (of the total when it is
+// known), %2 the speed.
+inline constexpr wchar_t kStatusDownloading[] = L"\u6B63\u5728\u4E0B\u8F7D %1 MB\uFF0C%2 MB/s";
 // "安装失败，请联系官网客服协助处理。即将打开客服窗口！"
 inline constexpr wchar_t kMsgInstallFailed[] =
     L"\u5B89\u88C5\u5931\u8D25\uFF0C\u8BF7\u8054\u7CFB\u5B98\u7F51\u5BA2\u670D\u534F\u52A9\u5904\u7406\u3002"
@@ -63,6 +66,10 @@ inline constexpr wchar_t kUnzipFailed[] = L"unzip_failed";
 inline constexpr wchar_t kRunExeFailed[] = L"run_exe_failed";
 // The package arrived whole but is not the one the vendor API named.
 inline constexpr wchar_t kZipHashMismatch[] = L"zip_hash_mismatch";
+// The program carries package keys and the answer is not signed with one of them for this product.
+inline constexpr wchar_t kZipSignatureInvalid[] = L"zip_signature_invalid";
+// Validly signed, but older than the installed product (and downgrades are not allowed).
+inline constexpr wchar_t kZipVersionOlder[] = L"zip_version_older";
 }  // namespace reason
 
 inline constexpr wchar_t kPackagePassword[] = L"415263";
@@ -73,14 +80,18 @@ inline constexpr int kBarDownloadStart = 10;
 inline constexpr int kBarExtractStart = 80;
 inline constexpr int kBarRegistered = 95;
 inline constexpr int kBarFull = 100;
+// A silent run has nobody to answer the network retry question: it asks for
+// the download address again by itself, after each of these pauses.
+inline constexpr unsigned kSilentAddressRetryPausesMs[] = {2000, 4000, 8000};
 
 // The first drive from C: to Z: with more than 150 MiB free to the user, as
 // "D:"; empty when there is none.
 std::wstring findDriveWithFreeSpace(IFileSystem& files);
 // 80 + 15 * percent / 100.
 int extractionBarPosition(int percent);
-// The status line while the package downloads.
-std::wstring downloadStatusText(std::int64_t received, std::int64_t total, std::int64_t bytesPerSecond);
+// The status line while the package downloads, after the pattern kStatusDownloading.
+std::wstring downloadStatusText(std::int64_t received, std::int64_t total, std::int64_t bytesPerSecond,
+                                const std::wstring& pattern = installtext::kStatusDownloading);
 
 struct TInstallFailure;
 
@@ -107,10 +118,21 @@ private:
   bool createPackageFile(const TInstallFailure& failure);
   bool writeEmbeddedPackage();
   bool askDownloadAddress(std::wstring& url);
+  void retryDownloadInfo(std::wstring& url, std::wstring& version);
+  bool checkSignedAnswer();
   bool downloadPackage(const std::wstring& url);
+  // Extraction, the upgrade's leftovers and registration, as one transaction.
+  bool installTransacted();
+  void beginTransaction();
+  // Before the files are replaced: the product's service and what runs from the folder.
+  void stopFolderPrograms();
+  void restartFolderPrograms();
+  void rollBack(const std::wstring& why);
   bool extract();
-  void recordFolderUse();
-  void writeRecord();
+  bool acceptInstallPath();
+  bool openRecord();
+  bool recordKeptCurrent();
+  bool removeLeftovers();
   bool registerProduct();
   void finishProgress();
   void startMainProgram();
@@ -119,6 +141,12 @@ private:
   void allowThroughFirewall(const std::wstring& program);
   void fail(const TInstallFailure& failure, long errorCode = 0);
   void status(const std::wstring& text, bool processMessages = true);
+  // Keeps the window alive for ms milliseconds.
+  void pumpFor(unsigned ms);
+  // True when the run was asked to stop: it ends here, between two steps.
+  bool stopped();
+  // From inside the download's and the extraction's callbacks: ends the transfer when asked to stop.
+  void throwIfStopped() const;
   void runBar(int from, int to);
 
   TInstallerPlatform& p_;
@@ -142,8 +170,17 @@ private:
   std::uint64_t lastStatusMs_ = 0;
   std::uint64_t lastPumpMs_ = 0;
   std::int64_t received_ = 0;
-  TInstallRecord record_;
+  // What an earlier installation into the folder wrote, and how the folder is used.
+  std::optional<TInstallRecord> earlier_;
+  TFolderUse use_ = TFolderUse::Own;
+  std::unique_ptr<TFolderPrograms> folderPrograms_;
+  std::unique_ptr<TInstallTransaction> transaction_;
+  // After the transaction: an error that ends the workflow lets go of the
+  // record before the transaction is rolled back.
+  TInstallRecordWriter record_;
+  bool restartNeeded_ = false;
   std::wstring packageSha256_;
+  std::int64_t packageSize_ = -1;
   std::uint64_t installedBytes_ = 0;
 };
 

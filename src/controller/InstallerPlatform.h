@@ -14,6 +14,7 @@
 #include "package/PackageExtract.h"
 #include "package/PackageFileSystem.h"
 #include "system/DeviceCode.h"
+#include "system/FilesInUse.h"
 #include "system/FileSystem.h"
 #include "system/Firewall.h"
 #include "system/MessageBoxes.h"
@@ -24,6 +25,7 @@
 #include "ui/Form.h"
 #include "webapi/HttpDownload.h"
 #include "webapi/HttpUtils.h"
+#include "webapi/PackageSignature.h"
 #include "webapi/WebsiteRedirect.h"
 
 namespace ws {
@@ -61,6 +63,10 @@ struct TInstallerPlatform {
   TBuildData build;
   // The program's command line, without the program name.
   std::vector<std::wstring> arguments;
+  // Checks the signature of a download answer against the package keys.
+  std::shared_ptr<ISignatureVerifier> signatures = makePlatformSignatureVerifier();
+  // Tells which processes hold files of the install folder; null where there is none.
+  std::shared_ptr<IRestartManager> restartManager = makePlatformRestartManager();
 };
 
 }  // namespace ws

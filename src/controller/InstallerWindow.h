@@ -32,6 +32,12 @@ struct TInstallerState {
   // The exit code once something decided it; the first decision stands.
   int exitCode = exitcode::kSuccess;
   bool exitCodeDecided = false;
+  // Asked for while the installation waits in its message pumping (the exit
+  // question answered yes, an error that escaped a handler): the workflow
+  // stops at its next step boundary, between two steps.
+  bool cancelRequested = false;
+  // Registration has begun: from here the installation runs to its end.
+  bool registrationBegun = false;
 
   void decideExitCode(int code) {
     if (exitCodeDecided) return;
@@ -70,6 +76,9 @@ public:
   virtual void postQuit(int exitCode) = 0;
   // Closes the main window, which ends the program.
   virtual void closeWindow() = 0;
+  // One of the installer's texts in the interface language. The window's own
+  // messages, status lines and questions are put into it without asking.
+  virtual std::wstring text(const std::wstring& chinese) const = 0;
 };
 
 // Marks a workflow as running in the window for its whole length, however it

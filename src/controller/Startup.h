@@ -2,6 +2,8 @@
 // The facts start-up works out before the main window decides anything:
 // command-line options, the embedded configuration text, the mode, and the
 // display name some products take from the setup program's file name.
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "common/Folders.h"
 #include "config/ConfigFile.h"
 #include "system/RegistryRecords.h"
+#include "ui/UiLanguage.h"
 
 namespace ws {
 
@@ -17,6 +20,10 @@ inline constexpr wchar_t kArgSilentShort[] = L"/s";
 inline constexpr wchar_t kArgDir[] = L"dir=";
 inline constexpr wchar_t kArgDirShort[] = L"/d=";
 inline constexpr wchar_t kArgLogFile[] = L"/log=";
+// "/lang=en" or "/lang=zh": the interface language whatever the user's is.
+inline constexpr wchar_t kArgLanguage[] = L"/lang=";
+inline constexpr wchar_t kLanguageEnglish[] = L"en";
+inline constexpr wchar_t kLanguageChinese[] = L"zh";
 inline constexpr wchar_t kMsgConfigDataEmpty[] = L"config data is empty";
 
 struct TStartupOptions {
@@ -24,6 +31,7 @@ struct TStartupOptions {
   std::wstring baseFolder;
   std::wstring firstArgument;
   std::wstring logFile;  // given with /log=, else empty
+  std::optional<ui::TLanguage> language;  // forced with /lang=
 };
 
 // Arguments without the program name. Later directory arguments win.
@@ -46,5 +54,9 @@ std::wstring loadConfigurationText(IResources& resources);
 
 // Only a program file named exactly "unin.exe" is the uninstaller.
 bool isInstallerFileName(const std::wstring& fileName);
+
+// The forced language, else Chinese for a user of any Chinese interface and
+// English for everybody else.
+ui::TLanguage chooseLanguage(const TStartupOptions& options, std::uint16_t userInterfaceLanguage);
 
 }  // namespace ws

@@ -1,5 +1,6 @@
 #include "controller/StartupChecks.h"
 
+#include "controller/InstallerTexts.h"
 #include "system/Processes.h"
 #include "system/RegistryRecords.h"
 #include "ui/UntCheckIfInstalled.h"
@@ -18,7 +19,7 @@ TExistingInstallation checkExistingInstallation(TInstallerPlatform& platform, ui
   if (silent) return TExistingInstallation::Reinstall;
   int answer = ui::kModalResultNone;
   {
-    ui::TFrmCheckIfInstall dialog(ui, kMsgAlreadyInstalled);
+    ui::TFrmCheckIfInstall dialog(ui, localText(ui, kMsgAlreadyInstalled));
     answer = dialog.showModal();
   }
   if (answer != ui::kModalResultOk) {

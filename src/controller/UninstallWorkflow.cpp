@@ -1,6 +1,9 @@
 #include "controller/UninstallWorkflow.h"
 
+#include <algorithm>
+
 #include "common/AppError.h"
+#include "common/Folders.h"
 #include "common/TextHelpers.h"
 #include "controller/InstallRecord.h"
 #include "controller/InstallSteps.h"
@@ -53,19 +56,25 @@ void TUninstallWorkflow::unregisterSoftware() {
   const TConfigFile& c = config_;
   const std::wstring mainProg = getMainProgPath(c, state_.FTargetDir);
   reportUninstall();                                                  // 1
+  entryNamesFolder_ = uninstallEntryNamesFolder(p_.registry, c.SoftId, state_.FTargetDir);
   deleteUninstallEntry(p_.registry, c.SoftId);                        // 2
   log_.line(L"uninstall: entry HKLM\\" + uninstallKeyPath(c.SoftId) + L" deleted");
   undoStartWithWindows(mainProg);                                     // 3
   runAfterUninstallScript();                                          // 4
   const bool ended = killProcessesByName(p_.processes, c.MainProg);   // 5
   log_.line(L"uninstall: running " + c.MainProg + (ended ? L" ended (if any)" : L" could not all be ended"));
-  deleteDesktopShortcut(p_.shell, p_.files, mainProg, c.ShortcutName);                         // 6
-  deleteProgramsShortcut(p_.shell, p_.files, mainProg, c.ProgramDirName, c.ShortcutName);    // 7
+  for (const std::wstring& name : c.shortcutNames()) {
+    deleteDesktopShortcut(p_.shell, p_.files, mainProg, name);                         // 6
+    deleteProgramsShortcut(p_.shell, p_.files, mainProg, c.ProgramDirName, name);    // 7
+  }
   log_.line(L"uninstall: shortcuts " + c.ShortcutName + L" deleted");
   deleteDataFolder();                                                 // 8
   deleteInstallDirectory();                                           // 9
   if (p_.files.removeDirectory(state_.FTargetDir))                    // 10
     log_.line(L"uninstall: " + state_.FTargetDir + L" removed");
+  if (leftBehind_ == 0) return;
+  log_.line(L"uninstall: " + std::to_wstring(leftBehind_) + L" entries meant to go are still there");
+  state_.decideExitCode(exitcode::kUninstallIncomplete);
 }
 
 void TUninstallWorkflow::reportUninstall() {
@@ -87,8 +96,7 @@ void TUninstallWorkflow::undoStartWithWindows(const std::wstring& mainProg) {
   }
   if (c.ServiceName.empty()) {
     log_.line(L"uninstall: no service name configured");
-    // Nobody would answer the box in a quiet uninstallation.
-    if (!state_.FbAutoInst) p_.boxes.showAppMessage(kMsgServiceNameMissing, kMbOk);
+    showPlainMessage(p_.boxes, log_, state_.FbAutoInst, kMsgServiceNameMissing);
   }
   const bool stopped = stopServiceAndWait(p_.services, c.ServiceName);
   removeService(p_.services, c.ServiceName);
@@ -98,8 +106,14 @@ void TUninstallWorkflow::undoStartWithWindows(const std::wstring& mainProg) {
 void TUninstallWorkflow::runAfterUninstallScript() {
   if (config_.AfterUninstallBat.empty()) return;
   const std::wstring script = state_.FTargetDir + L"\\" + config_.AfterUninstallBat;
-  runCommandHiddenAndWait(p_.processes, getSystemDir(p_.folders), script);
-  log_.line(L"uninstall: after-uninstall script " + script + L" ended");
+  // A script that hangs must not hold the uninstallation (and whoever waits
+  // for it) for ever; meanwhile the window stays alive.
+  const TScriptRun run = runCommandHiddenAndWait(p_.processes, getSystemDir(p_.folders), script,
+                                                 kAfterUninstallScriptLimitMs, [this] { window_.processMessages(); });
+  log_.line(L"uninstall: after-uninstall script " + script +
+            (run.timedOut ? L" still running after " + std::to_wstring(kAfterUninstallScriptLimitMs / 1000) +
+                                L" s; the uninstallation goes on without it"
+                          : std::wstring(L" ended")));
   p_.clock.sleep(kRunEndPauseMs);
 }
 
@@ -112,22 +126,32 @@ bool TUninstallWorkflow::mayEmpty(const std::wstring& folder) {
 
 void TUninstallWorkflow::deleteDataFolder() {
   const std::wstring& folder = config_.ConfigPathForUinstall;
-  if (folder.empty() || !p_.files.directoryExists(folder) || !mayEmpty(folder)) return;
+  if (folder.empty() || !p_.files.directoryExists(folder)) return;
+  if (!mayEmpty(folder)) {
+    ++leftBehind_;
+    return;
+  }
   std::wstring note;
   const bool all = deleteFolderContents(p_.files, folder, true, &note);
   log_.line(L"uninstall: data folder " + folder + (note.empty() ? (all ? L" emptied" : L" emptied in part") : L": " + note));
+  leftBehind_ += entriesLeftIn(folder, true);
 }
 
 void TUninstallWorkflow::deleteInstallDirectory() {
   const std::wstring& dir = state_.FTargetDir;
   const auto record = readInstallRecord(p_.files, dir);
   if (record && record->use == TFolderUse::Shared) {
-    const TRecordedRemoval removed = deleteRecordedEntries(p_.files, dir, *record);
-    log_.line(L"uninstall: " + dir + L" holds other files; " + std::to_wstring(removed.deleted) +
-              L" entries of the installation deleted, " + std::to_wstring(removed.kept) + L" kept");
+    deleteRecorded(*record);
     return;
   }
-  if (!mayEmpty(dir)) return;
+  if (!record && !entryNamesFolder_) {
+    deleteKnownFiles();
+    return;
+  }
+  if (!mayEmpty(dir)) {
+    ++leftBehind_;
+    return;
+  }
   const bool withSubfolders =
       p_.files.fileExists(dir + L"\\" + kSoftConfName) || !containsText(kPrintMarker, config_.SoftId);
   std::wstring note;
@@ -135,6 +159,38 @@ void TUninstallWorkflow::deleteInstallDirectory() {
   if (!note.empty()) return log_.line(L"uninstall: " + dir + L": " + note);
   log_.line(L"uninstall: " + dir + (withSubfolders ? L" emptied" : L": its files deleted, sub-folders kept") +
             (all ? L"" : L" (some entries stay)"));
+  leftBehind_ += entriesLeftIn(dir, withSubfolders);
+}
+
+void TUninstallWorkflow::deleteRecorded(const TInstallRecord& record) {
+  const std::wstring& dir = state_.FTargetDir;
+  // The running uninstaller goes with its delete script once it has ended.
+  TInstallRecord ours = record;
+  ours.files.erase(relativeTo(dir, p_.folders.moduleFileName()));
+  const TRecordedRemoval removed = ws::deleteRecordedEntries(p_.files, dir, ours);
+  log_.line(L"uninstall: " + dir + L" holds other files; " + std::to_wstring(removed.deleted) +
+            L" entries of the installation deleted, " + std::to_wstring(removed.kept) + L" kept");
+  leftBehind_ += removed.kept;
+}
+
+// Without a record, only a folder the uninstall entry names is the
+// installation's: anywhere else (a copied uninstaller, an entry of another
+// installation) the rest of the folder is not the product's to delete.
+void TUninstallWorkflow::deleteKnownFiles() {
+  const std::wstring& dir = state_.FTargetDir;
+  log_.line(L"uninstall: " + dir + L" has no record of the installation and the uninstall entry does not name it; "
+            L"only the product's own files are deleted");
+  for (const std::wstring& path : {dir + L"\\" + kConfigDatName, getMainProgPath(config_, dir)})
+    if (p_.files.fileExists(path) && !deleteFileForced(p_.files, path)) ++leftBehind_;
+}
+
+// A link (or what it leads to) is not the installation's to count.
+int TUninstallWorkflow::entriesLeftIn(const std::wstring& dir, bool withSubfolders) {
+  const std::vector<TDirEntry> entries = ownFolderEntries(p_.files, dir);
+  const std::wstring own = upperCase(extractFileName(p_.folders.moduleFileName()));
+  return static_cast<int>(std::count_if(entries.begin(), entries.end(), [&](const TDirEntry& e) {
+    return !e.name.empty() && e.name.front() != L'.' && upperCase(e.name) != own && (withSubfolders || !e.isDirectory);
+  }));
 }
 
 }  // namespace ws

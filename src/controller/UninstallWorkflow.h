@@ -9,6 +9,7 @@
 
 #include "config/ConfigFile.h"
 #include "controller/InstallLog.h"
+#include "controller/InstallRecord.h"
 #include "controller/InstallerPlatform.h"
 #include "controller/InstallerWindow.h"
 
@@ -16,6 +17,8 @@ namespace ws {
 
 inline constexpr wchar_t kSoftConfName[] = L"soft.conf";
 inline constexpr wchar_t kPrintMarker[] = L"print";
+// How long the after-uninstall script is waited for before the uninstallation goes on without it.
+inline constexpr unsigned kAfterUninstallScriptLimitMs = 120000;
 
 // Why a folder must not be emptied, or empty when it may be.
 using TFolderRefusal = std::function<std::wstring(const std::wstring& folder)>;
@@ -37,6 +40,11 @@ private:
   void runAfterUninstallScript();
   void deleteDataFolder();
   void deleteInstallDirectory();
+  void deleteRecorded(const TInstallRecord& record);
+  void deleteKnownFiles();
+  // Entries still in the emptied folder, other than the running uninstaller
+  // and what the rules keep (names beginning with ".", sub-folders when kept).
+  int entriesLeftIn(const std::wstring& dir, bool withSubfolders);
   bool mayEmpty(const std::wstring& folder);
 
   TInstallerPlatform& p_;
@@ -46,6 +54,10 @@ private:
   IInstallerWindow& window_;
   TInstallLog& log_;
   TFolderRefusal folderCheck_;
+  // Read before the entry is deleted: whether it names the install directory.
+  bool entryNamesFolder_ = false;
+  // Entries the removal meant to delete that are still there.
+  int leftBehind_ = 0;
 };
 
 }  // namespace ws

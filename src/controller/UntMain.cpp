@@ -4,7 +4,10 @@
 #include "common/TextHelpers.h"
 #include "common/AES.h"
 #include "controller/DesignPictureData.h"
+#include "controller/InstallPath.h"
+#include "controller/InstallTransaction.h"
 #include "controller/InstallWorkflow.h"
+#include "controller/InstallerTexts.h"
 #include "controller/StartupChecks.h"
 #include "controller/UninstallWorkflow.h"
 #include "ui/DialogParts.h"
@@ -25,10 +28,14 @@ namespace {
 constexpr TColor kGreyText = rgb(0x4F, 0x4F, 0x4F);
 constexpr TColor kLightText = rgb(0x8C, 0x8C, 0x8C);
 constexpr TColor kLinkText = rgb(0x0F, 0x87, 0xFF);
+constexpr TColor kWarningText = rgb(0xE0, 0x3C, 0x31);
 constexpr TColor kFrameLine = rgb(0xD8, 0xD8, 0xD8);
 
-TPicture designPicture(std::span<const unsigned char> png) {
-  return TPicture::decodePng(std::span<const std::uint8_t>(png.data(), png.size()));
+// A picture of the window's own, with the one drawn at twice its size.
+TPicture designPicture(std::span<const unsigned char> png, std::span<const unsigned char> png2x) {
+  TPicture picture = TPicture::decodePng(std::span<const std::uint8_t>(png.data(), png.size()));
+  picture.setDoubleSize(TPicture::decodePng(std::span<const std::uint8_t>(png2x.data(), png2x.size())));
+  return picture;
 }
 
 template <class T>
@@ -61,10 +68,11 @@ TTextImageButton& bigButton(TForm& f, TWinControl& parent, const std::wstring& n
                             const std::wstring& caption, int fontHeight) {
   TTextImageButton& b = addButton(f, name, bounds, caption, yaHei(fontHeight, kColorWhite));
   b.setParent(&parent);
+  b.setDefault(true);  // the one on the page shown is what Enter presses
   b.setAutoSize(false);
   b.setStretch(true);
   b.setPicSplitNum(0);
-  b.setBitmap(designPicture(design::kBigButton));
+  b.setBitmap(designPicture(design::kBigButton, design::kBigButton2x));
   b.setBounds(bounds.left, bounds.top, bounds.width(), bounds.height());
   return b;
 }
@@ -105,6 +113,7 @@ void designHeader(TForm& f) {
   TImgBtnEx& close = addCloseButton(f, 580, true);
   close.setParent(&pnl1);
   close.setLeft(580);
+  close.setTabOrder(1);  // the last stop of the keyboard, after the page's controls
 }
 
 void designInstallPages(TForm& f, TPageControl& pages) {
@@ -113,11 +122,15 @@ void designInstallPages(TForm& f, TPageControl& pages) {
   TPanel& strip = child<TPanel>(f, install, L"pnlOptions", makeBounds(0, 116, 590, 22));
   strip.setColor(kColorWhite);
   label(f, strip, L"lblDesOptions", 510, 0, kCustomOptions, yaHei(13, kGreyText));
-  for (const auto& [name, png, shown] : {std::tuple{L"imgDown", std::span<const unsigned char>(design::kArrowDown), true},
-                                         std::tuple{L"imgUp", std::span<const unsigned char>(design::kArrowUp), false}}) {
+  using TPng = std::span<const unsigned char>;
+  for (const auto& [name, png, png2x, shown] :
+       {std::tuple{L"imgDown", TPng(design::kArrowDown), TPng(design::kArrowDown2x), true},
+        std::tuple{L"imgUp", TPng(design::kArrowUp), TPng(design::kArrowUp2x), false}}) {
     TImage& arrow = child<TImage>(f, strip, name, makeBounds(490, 0, 80, 19));
-    arrow.setPicture(designPicture(png));
+    arrow.setPicture(designPicture(png, png2x));
     arrow.setCursor(TCursor::HandPoint);
+    arrow.setTabStop(true);
+    arrow.setHint(kCustomOptions);
     arrow.setVisible(shown);
   }
 
@@ -126,9 +139,11 @@ void designInstallPages(TForm& f, TPageControl& pages) {
   label(f, process, L"lblWaitingInfo", 28, 41, L"", yaHei(12, kLightText));
   TProgressBar& bar = child<TProgressBar>(f, process, L"pbProgress", makeBounds(30, 62, 510, 8));
   bar.setPosition(10);
+  bar.setHint(kInstallProgress);
   label(f, process, L"lblPercentNum", 550, 58, L"0%", yaHei(12, kGreyText));
   TLabel& contact = label(f, process, L"lblContact", 408, 18, kContact, yaHei(12, kLinkText));
   contact.setCursor(TCursor::HandPoint);
+  contact.setTabStop(true);
 
   TTabSheet& finish = page(f, pages, L"tbFinish");
   centredLabel(f, finish, L"lblDesInstallComplete", makeBounds(3, 15, 572, 28), kInstalled, yaHei(20, kGreyText));
@@ -143,17 +158,20 @@ void designUninstallPages(TForm& f, TPageControl& pages) {
   centredLabel(f, process, L"lblDesUninstalling", makeBounds(25, 16, 556, 24), kUninstalling, yaHei(14, kGreyText));
   TProgressBar& bar = child<TProgressBar>(f, process, L"pbUninstall", makeBounds(30, 60, 510, 12));
   bar.setPosition(5);
+  bar.setHint(kUninstallProgress);
 
   TTabSheet& finish = page(f, pages, L"tbUninFinish");
   TImage& done = child<TImage>(f, finish, L"Image1", makeBounds(12, 4, 36, 36));
-  done.setPicture(designPicture(design::kUninstallDone));
+  done.setPicture(designPicture(design::kUninstallDone, design::kUninstallDone2x));
   label(f, finish, L"lblDesUninstallComplete", 63, 14, kUninstalled, yaHei(14, kGreyText));
   bigButton(f, finish, L"btnUninExit", makeBounds(201, 48, 175, 45), kExit, 17);
 }
 
 void designPathRow(TForm& f) {
   addLabel(f, L"lblPath", 32, 421, kInstallPath, yaHei(13, kGreyText));
+  addLabel(f, L"lblPathError", 100, 421, L"", yaHei(13, kWarningText)).setVisible(false);
   TEdit& path = child<TEdit>(f, f, L"edtPath", makeBounds(32, 442, 468, 22));
+  path.setHint(kInstallPath);
   TFont arial;
   arial.name = kFontArial;
   arial.height = 13;
@@ -163,7 +181,7 @@ void designPathRow(TForm& f) {
   change.setAutoSize(false);
   change.setStretch(true);
   change.setPicSplitNum(0);
-  change.setBitmap(designPicture(design::kChangeButton));
+  change.setBitmap(designPicture(design::kChangeButton, design::kChangeButton2x));
   change.setBounds(511, 441, 77, 26);
 }
 
@@ -237,12 +255,22 @@ void TFrmCommInst::bindComponents() {
   lblDesUninstallComplete = find<TLabel>(L"lblDesUninstallComplete");
   btnUninExit = find<TTextImageButton>(L"btnUninExit");
   lblPath = find<TLabel>(L"lblPath");
+  lblPathError = find<TLabel>(L"lblPathError");
   edtPath = find<TEdit>(L"edtPath");
   btnChangeInstall = find<TTextImageButton>(L"btnChangeInstall");
   tmrAutoInst = find<TTimer>(L"tmrAutoInst");
 
   onShow = [this](TComponent* s) { FormShow(s); };
   onClose = [this](TComponent* s) { FormClose(s); };
+  onCloseRequest = [this](TComponent* s) { FormCloseRequest(s); };
+  onQueryEndSession = [this] { return FormQueryEndSession(); };
+  edtPath->onChange = [this](TComponent* s) { edtPathChange(s); };
+  setKeyPreview(true);
+  onKeyPress = [this](TComponent*, wchar_t& key) {
+    if (key != kKeyEscape) return;
+    key = 0;
+    closeButtonPressed();
+  };
   tmrAutoInst->onTimer = [this](TComponent* s) { tmrAutoInstTimer(s); };
   btnInstall->onClick = [this](TComponent* s) { btnInstallClick(s); };
   btnChangeInstall->onClick = [this](TComponent* s) { btnChangeInstallClick(s); };
@@ -264,11 +292,15 @@ void TFrmCommInst::FormCreate() {
     log_.line(L"start: " + e.message());
     if (!state_.FbAutoInst) p_.boxes.showAppMessage(e.message(), kMbOk);
     endStartup(FConfigFile ? exitcode::kStartupError : exitcode::kConfigUnreadable);
+  } catch (...) {
+    // Not one of ours (out of memory, say): nothing to tell the user, but the log says what.
+    log_.line(L"start: " + describeException(std::current_exception()));
+    endStartup(exitcode::kStartupError);
   }
 }
 
 void TFrmCommInst::runStartup() {
-  setCaption(kInitialCaption);                                        // 1
+  setApplicationTitle(kInitialCaption);                               // 1
   state_.FImgDown = false;                                            // 2
   setHeight(kHeightCollapsed);
   setbMouseDownToMoveClient(true);
@@ -280,8 +312,10 @@ void TFrmCommInst::runStartup() {
   const std::wstring base = getLocalAppDataDir(p_.folders);           // 4
   const TStartupOptions options = parseCommandLine(p_.arguments, base);  // 5
   state_.FbAutoInst = options.silent;
+  useLanguage(chooseLanguage(options, p_.windows.userInterfaceLanguage()));
   loadSkin();                                                         // 6
   if (!loadConfiguration(options)) return;                            // 7 to 10
+  recoverInterruptedInstallation(p_, FConfigFile->SoftId, log_);      // before anything changes
   createServiceObjects();                                             // 11
   if (state_.FbInstallMode) {                                         // 12
     if (!runInstallerChecks()) return;
@@ -295,6 +329,13 @@ void TFrmCommInst::runStartup() {
   setTitles();                                                        // 14, 15
   placeHeader();                                                      // 16
   if (state_.FbAutoInst) tmrAutoInst->setEnabled(true);               // 17
+}
+
+// The window, its dialogs and messages in the user's language; the log tells
+// which once it is open.
+void TFrmCommInst::useLanguage(TLanguage lang) {
+  ui_.setLanguage(lang);
+  translateTo(lang);
 }
 
 void TFrmCommInst::loadSkin() {
@@ -371,7 +412,8 @@ void TFrmCommInst::openLog(const TStartupOptions& options, const std::wstring& n
 void TFrmCommInst::logStartupFacts(const TStartupOptions& options) {
   const TConfigFile& c = *FConfigFile;
   log_.line(L"start: " + p_.folders.moduleFileName() + L", mode " +
-            (state_.FbInstallMode ? L"install" : L"uninstall") + L", silent " + (options.silent ? L"yes" : L"no"));
+            (state_.FbInstallMode ? L"install" : L"uninstall") + L", silent " + (options.silent ? L"yes" : L"no") +
+            L", language " + (ui_.language == TLanguage::Lang_CH ? kLanguageChinese : kLanguageEnglish));
   log_.line(L"start: product " + c.SoftId + L" version \"" + c.Version + L"\", source \"" + c.FromSource +
             L"\", keyword \"" + c.FromKeywordID + L"\"");
 }
@@ -414,16 +456,24 @@ void TFrmCommInst::chooseAutomaticStart(const TStartupOptions& options) {
 void TFrmCommInst::showFirstInstallPage(const TStartupOptions& options) {
   showPage(TInstallerPage::Install);                                            // 12.5
   edtPath->setText(options.baseFolder + L"\\" + FConfigFile->ProgramDirName);
+  log_.line(L"start: install directory " + edtPath->text());
+  if (!installPathAccepted()) {
+    // Never made where it would land relative to some current folder; the
+    // path row shows why and the install button waits for a usable path.
+    log_.line(L"start: the install directory is refused: " + lblPathError->caption());
+    if (!state_.FImgDown && !state_.FbAutoInst) imgOptionsMouseDown(imgDown, TMouseButton::Left, 0, 0, 0);
+    return;
+  }
   // A folder that cannot be made (a read-only base, say), or may not be used,
   // is not reported here: the installation meets it later. Made outside the
   // profile, it is for administrators only.
   prepareElevatedFolder(p_.files, p_.paths, p_.folders.specialFolder(kCsidlProfile), edtPath->text(), false);
-  log_.line(L"start: install directory " + edtPath->text());
 }
 
 void TFrmCommInst::setTitles() {
+  if (ui_.language != TLanguage::Lang_CH) FConfigFile->useEnglishTexts();
   const TConfigFile& c = *FConfigFile;
-  setCaption(c.Title);                                                          // 14
+  setApplicationTitle(c.Title);                                                 // 14
   lblTitle->setCaption(c.Title);
   lblVersion->setCaption(c.Version);
   lblDescription->setCaption(c.Description);
@@ -465,8 +515,61 @@ void TFrmCommInst::endStartup(int exitCode) {
 void TFrmCommInst::FormShow(TComponent*) {}
 
 void TFrmCommInst::FormClose(TComponent*) {
+  if (closed_) return;
+  closed_ = true;
+  // Out of sight first: the report may wait for the network, and a window
+  // that stays without answering meanwhile looks hung.
+  if (host()) host()->hide();
   if (state_.FbInstallMode && objects_.api) objects_.api->ReportInstallEnd();
   log_.line(L"exit: window closed, code " + std::to_wstring(state_.exitCode));
+  postQuit(state_.exitCode);
+}
+
+void TFrmCommInst::FormCloseRequest(TComponent*) {
+  if (running_ == TRunning::Uninstall) {
+    log_.line(L"window: close request ignored: the uninstallation runs to its end");
+    return;
+  }
+  // A second request while the exit question is open adds nothing.
+  if (closeQuestionOpen_) return;
+  closeQuestionOpen_ = true;
+  if (running_ == TRunning::Install) askToStopInstallation();
+  else imgbtnCloseClick(imgbtnClose);
+  closeQuestionOpen_ = false;
+}
+
+void TFrmCommInst::askToStopInstallation() {
+  if (state_.registrationBegun) {
+    log_.line(L"window: close request ignored: the product is being registered, the installation runs to its end");
+    return;
+  }
+  if (state_.cancelRequested || !confirmQuit()) return;
+  state_.cancelRequested = true;
+  log_.line(L"window: the user left during the installation; it stops at its next step");
+}
+
+bool TFrmCommInst::confirmQuit() {
+  if (!state_.FbAutoInst) return confirmBox(kMsgConfirmQuit, false);
+  log_.line(L"window: close request in a silent run: nobody to ask, taken as meant");
+  return true;
+}
+
+std::wstring TFrmCommInst::FormQueryEndSession() {
+  const wchar_t* reason = running_ == TRunning::Install     ? kInstalling
+                          : running_ == TRunning::Uninstall ? kUninstalling
+                                                            : nullptr;
+  log_.line(reason ? L"window: the session is ending; asked to wait for the running workflow"
+                   : L"window: the session is ending");
+  return reason ? text(reason) : L"";
+}
+
+void TFrmCommInst::unexpectedError(const std::wstring& what) {
+  log_.line(L"error: " + what);
+  state_.decideExitCode(running_ == TRunning::Install     ? exitcode::kRegistrationError
+                        : running_ == TRunning::Uninstall ? exitcode::kUninstallError
+                                                          : exitcode::kStartupError);
+  state_.cancelRequested = true;
+  log_.line(L"exit: code " + std::to_wstring(state_.exitCode));
   postQuit(state_.exitCode);
 }
 
@@ -483,10 +586,15 @@ void TFrmCommInst::tmrAutoInstTimer(TComponent*) {
 
 void TFrmCommInst::btnInstallClick(TComponent*) {
   TInstallWorkflow(p_, *FConfigFile, state_, objects_, *FIdHttpDown, *this, log_).run();
+  if (!state_.cancelRequested) return;
+  // Stopped between two steps as asked: the run ends as the exit question's yes would have ended it.
+  if (!state_.registrationBegun) log_.line(L"install: stopped between two steps; nothing is registered");
+  state_.decideExitCode(exitcode::kCancelled);
+  closeWindow();
 }
 
 void TFrmCommInst::btnChangeInstallClick(TComponent*) {
-  const auto folder = p_.folderBrowser.browseForFolder(handle(), installtext::kTitleChooseFolder);
+  const auto folder = p_.folderBrowser.browseForFolder(handle(), text(installtext::kTitleChooseFolder));
   if (!folder) return;
   const std::wstring separator = folder->ends_with(L"\\") ? L"" : L"\\";
   edtPath->setText(*folder + separator + FConfigFile->ProgramDirName);
@@ -511,19 +619,36 @@ void TFrmCommInst::imgbtnCloseClick(TComponent*) {
     closeWindow();
   } else if (state_.FInstallStatus == kInstallFinished) {
     btnInstallExitClick(imgbtnClose);
-  } else if (confirmBox(kMsgConfirmQuit, false)) {
+  } else if (confirmQuit()) {
     state_.decideExitCode(exitcode::kCancelled);
     log_.line(L"window: the user left before the installation finished");
     closeWindow();
   }
 }
 
+// Esc and Alt+F4 are a close request: the close button's behaviour, and
+// while a workflow runs never a cut through it.
+void TFrmCommInst::closeButtonPressed() { requestClose(); }
+
+void TFrmCommInst::wndProc(TMessage& m) {
+  if (m.msg == WM_SYSCOMMAND_ && (m.wParam & kSysCommandMask) == kSysCommandClose) {
+    m.result = 0;
+    closeButtonPressed();
+    return;
+  }
+  TCommLangForm::wndProc(m);
+}
+
 void TFrmCommInst::lblContactClick(TComponent*) { objects_.redirect->openInstallError_CustomerService(); }
 
 void TFrmCommInst::imgOptionsMouseDown(TComponent*, TMouseButton, TShiftState, int, int) {
   state_.FImgDown = !state_.FImgDown;
+  // The keyboard stays on the toggle: from the arrow that goes to the one that comes.
+  TImage* const shown = imgDown->visible() ? imgUp : imgDown;
+  const bool hadFocus = focusedControl() == (shown == imgUp ? imgDown : imgUp);
   imgDown->setVisible(!imgDown->visible());
   imgUp->setVisible(!imgUp->visible());
+  if (hadFocus) setFocusedControl(shown);
   if (state_.FImgDown) {
     setHeight(kHeightExpanded);
     edtPath->setSelection(-1, -1);
@@ -563,6 +688,16 @@ void TFrmCommInst::deleteOwnFileLater() {
   }
 }
 
+void TFrmCommInst::edtPathChange(TComponent*) {
+  if (!FConfigFile) return;
+  const std::wstring why = text(installPathProblemText(checkInstallPath(edtPath->text(), *FConfigFile)));
+  lblPathError->setCaption(why);
+  lblPathError->setVisible(!why.empty());
+  btnInstall->setEnabled(why.empty() && running_ == TRunning::None);
+}
+
+bool TFrmCommInst::installPathAccepted() const { return !lblPathError->visible(); }
+
 void TFrmCommInst::pbProgressChange(TComponent*) {
   lblPercentNum->setCaption(std::to_wstring(pbProgress->position()) + L"%");
 }
@@ -588,7 +723,7 @@ void TFrmCommInst::showPage(TInstallerPage page) {
   repaint();
 }
 
-void TFrmCommInst::setStatus(const std::wstring& text) { lblWaitingInfo->setCaption(text); }
+void TFrmCommInst::setStatus(const std::wstring& status) { lblWaitingInfo->setCaption(text(status)); }
 
 void TFrmCommInst::setProgress(int position) { pbProgress->setPosition(position); }
 
@@ -599,25 +734,38 @@ void TFrmCommInst::setUninstallProgress(int position) { pbUninstall->setPosition
 std::wstring TFrmCommInst::installPath() const { return edtPath->text(); }
 
 void TFrmCommInst::setInstallRunning(bool running) {
+  running_ = running ? TRunning::Install : TRunning::None;
   imgbtnClose->setEnabled(!running);
   imgbtnClose->setVisible(!running);
-  btnInstall->setEnabled(!running);
+  btnInstall->setEnabled(!running && installPathAccepted());
 }
 
-void TFrmCommInst::setUninstallRunning(bool running) { imgbtnClose->setEnabled(!running); }
+void TFrmCommInst::setUninstallRunning(bool running) {
+  running_ = running ? TRunning::Uninstall : TRunning::None;
+  imgbtnClose->setEnabled(!running);
+}
+
+void TFrmCommInst::setApplicationTitle(const std::wstring& title) {
+  setCaption(title);
+  p_.boxes.setTitle(title);
+}
 
 void TFrmCommInst::showMessageBox(const std::wstring& msg) {
-  log_.line((state_.FbAutoInst ? L"message (silent, not shown): " : L"message: ") + msg);
+  const std::wstring shown = text(msg);
+  logMessage(log_, state_.FbAutoInst, shown);
   if (state_.FbAutoInst) return;
-  TFrmMsgBox box(ui_, msg);
+  TFrmMsgBox box(ui_, shown);
   box.showModal();
 }
 
 bool TFrmCommInst::confirmBox(const std::wstring& msg, bool btnYesDefault) {
-  const bool yes = ui::confirmBox(ui_, msg, btnYesDefault);
-  log_.line(L"question: " + msg + (yes ? L" -> yes" : L" -> no"));
+  const std::wstring asked = text(msg);
+  const bool yes = ui::confirmBox(ui_, asked, btnYesDefault);
+  log_.line(L"question: " + asked + (yes ? L" -> yes" : L" -> no"));
   return yes;
 }
+
+std::wstring TFrmCommInst::text(const std::wstring& chinese) const { return localText(ui_, chinese); }
 
 std::uintptr_t TFrmCommInst::handle() const { return host() ? host()->handle() : 0; }
 

@@ -34,6 +34,8 @@ inline constexpr wchar_t kUninstalled[] =  // 软件已经卸载完成！如果�
     L"\u8F6F\u4EF6\u5DF2\u7ECF\u5378\u8F7D\u5B8C\u6210\uFF01\u5982\u679C\u5173\u4E8E\u8F6F\u4EF6\u4F7F\u7528"
     L"\u6709\u4EFB\u4F55\u95EE\u9898\u6B22\u8FCE\u518D\u4E0E\u6211\u4EEC\u8054\u7CFB\uFF01";
 inline constexpr wchar_t kExit[] = L"\u9000\u51FA";  // 退出
+inline constexpr wchar_t kInstallProgress[] = L"\u5B89\u88C5\u8FDB\u5EA6";    // 安装进度
+inline constexpr wchar_t kUninstallProgress[] = L"\u5378\u8F7D\u8FDB\u5EA6";  // 卸载进度
 // "您确定要退出安装程序吗?"
 inline constexpr wchar_t kMsgConfirmQuit[] = L"\u60A8\u786E\u5B9A\u8981\u9000\u51FA\u5B89\u88C5\u7A0B\u5E8F\u5417?";
 inline constexpr wchar_t kPlaceholderVersion[] = L"[Version]";
@@ -72,6 +74,21 @@ public:
   void pbProgressChange(ui::TComponent* sender);
   void btnUninstallClick(ui::TComponent* sender);
   void btnUninExitClick(ui::TComponent* sender);
+  void edtPathChange(ui::TComponent* sender);
+  // A close asked for from outside (WM_CLOSE: Alt+F4, the taskbar's Close,
+  // another program; requestClose() of the form): the close button's
+  // behaviour, and while a workflow runs never a cut through it. The
+  // installation is asked about and stops at its next step boundary; the
+  // uninstallation is not stopped.
+  void FormCloseRequest(ui::TComponent* sender);
+  // The session is ending: why it should wait (a workflow runs), or empty.
+  std::wstring FormQueryEndSession();
+  // An exception that escaped a handler: logged, the running workflow stopped
+  // at its next step boundary, and the run ends with the code of what was under way.
+  void unexpectedError(const std::wstring& what);
+  // Esc and Alt+F4: a close request, as above.
+  void closeButtonPressed();
+  void wndProc(ui::TMessage& m) override;
 
   // IInstallerWindow
   void showPage(TInstallerPage page) override;
@@ -88,6 +105,7 @@ public:
   void processMessages() override;
   void postQuit(int exitCode) override;
   void closeWindow() override;
+  std::wstring text(const std::wstring& chinese) const override;
 
   ui::TPanel* pnl1;
   ui::TImage* imgMain;
@@ -124,6 +142,7 @@ public:
   ui::TLabel* lblDesUninstallComplete;
   ui::TTextImageButton* btnUninExit;
   ui::TLabel* lblPath;
+  ui::TLabel* lblPathError;
   ui::TEdit* edtPath;
   ui::TTextImageButton* btnChangeInstall;
   ui::TTimer* tmrAutoInst;
@@ -138,6 +157,7 @@ private:
   void chooseAutomaticStart(const TStartupOptions& options);
   void showFirstInstallPage(const TStartupOptions& options);
   void setTitles();
+  void useLanguage(ui::TLanguage lang);
   void loadSkin();
   void placeHeader();
   void endStartup(int exitCode);
@@ -151,6 +171,11 @@ private:
   bool uninstall();
   void deleteOwnFileLater();
   std::wstring folderRefusal(const std::wstring& folder);
+  void setApplicationTitle(const std::wstring& title);
+  bool installPathAccepted() const;
+  void askToStopInstallation();
+  // The exit question; a silent run has nobody to ask and takes a close request as meant.
+  bool confirmQuit();
 
   TInstallerPlatform& p_;
   ui::TUiContext& ui_;
@@ -161,6 +186,10 @@ private:
   std::unique_ptr<THttpDownloader> FIdHttpDown;
   std::shared_ptr<void> productClaim_;  // kept for the whole run
   bool showMainForm_ = true;
+  enum class TRunning { None, Install, Uninstall };
+  TRunning running_ = TRunning::None;
+  bool closeQuestionOpen_ = false;
+  bool closed_ = false;
 };
 
 }  // namespace ws

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "common/AppError.h"
 #include "common/Win32Adapters.h"
 #include "common/Win32SystemLibrary.h"
 #include "controller/BuildData.h"
+#include "controller/InstallerTexts.h"
 #include "controller/UntMain.h"
 #include "controller/Win32ControllerPlatform.h"
 #include "package/Win32PackageAdapters.h"
@@ -76,7 +78,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   ws::TWin32Processes processes;
   ws::TWin32ServiceControl services;
   ws::TWin32Firewall firewall;
-  ws::TWin32MessageBoxes boxes;
+  ws::TWin32MessageBoxes systemBoxes;
   ws::TWin32GuidGenerator guids;
   ws::TWin32UrlOpener urls;
   const auto fileStore = ws::makePlatformFileStore();
@@ -87,6 +89,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   ws::TWin32FolderBrowser folderBrowser;
   ws::TWin32Application app;
   ws::ui::TWin32WindowSystem windows(instance);
+  // The windows' context; start-up sets its language, which the platform's
+  // message boxes speak too.
+  ws::ui::TUiContext ui{resources, windows};
+  ws::TLocalMessageBoxes boxes(systemBoxes, ui);
 
   const auto log = std::make_shared<ws::TInstallLog>(clock);
   ws::THttpServices http = ws::makeWin32HttpServices();
@@ -98,17 +104,25 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
                                   app, windows, http, transport, ws::oemToWide, ws::availableCores(),
                                   ws::upperCaseName, WS_API_BASE, WS_REDIRECT_BASE, buildData(),
                                   commandLineArguments()};
-  ws::ui::TUiContext ui{resources, windows};
-
   ws::TFrmCommInst main(platform, ui, *log);
+  // An exception a handler lets escape is logged and ends the run with the
+  // code of what was under way, never silently.
+  windows.setUnhandledErrorHandler([&main](std::exception_ptr error) {
+    main.unexpectedError(ws::describeException(error));
+  });
   // Created even when it never shows: the automatic start runs on its timer.
-  if (!windows.windowOf(main) && main.tmrAutoInst->enabled()) {
-    // No window can be had (no desktop to draw on): without its timer the
-    // automatic installation would wait for ever, so it runs now.
-    log->line(L"start: no window could be created; the installation runs without it");
-    main.tmrAutoInstTimer(main.tmrAutoInst);
+  try {
+    if (!windows.windowOf(main) && main.tmrAutoInst->enabled()) {
+      // No window can be had (no desktop to draw on): without its timer the
+      // automatic installation would wait for ever, so it runs now.
+      log->line(L"start: no window could be created; the installation runs without it");
+      main.tmrAutoInstTimer(main.tmrAutoInst);
+    }
+    systemBoxes.setApplication(main.handle(), main.caption());
+    if (main.showMainForm() && !main.state().FbAutoInst) main.show();
+    return windows.runMessageLoop();
+  } catch (...) {
+    main.unexpectedError(ws::describeException(std::current_exception()));
+    return main.state().exitCode;
   }
-  boxes.setApplication(main.handle(), main.caption());
-  if (main.showMainForm() && !main.state().FbAutoInst) main.show();
-  return windows.runMessageLoop();
 }

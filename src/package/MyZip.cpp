@@ -290,12 +290,18 @@ TEntryResult TMyZip::TEntryRun::extract(const TZipEntry& entry, const std::strin
   return finish();
 }
 
+bool TMyZip::canRead(const TZipEntry& entry) {
+  if ((entry.method != kMethodStored && entry.method != kMethodDeflated) || (entry.flags & kFlagStrongEncryption))
+    return false;
+  return entry.encryption != TZipEncryption::WinZipAes ||
+         (TWinZipAesDecryptor::saltSize(entry.aesStrength) != 0 && (entry.aesVersion == 1 || entry.aesVersion == 2));
+}
+
 TEntryResult TMyZip::TEntryRun::start(const TZipEntry& entry, const std::string& passwordBytes, IEntrySink& sink) {
   entry_ = &entry;
   remaining_ = 0;
   decoder_.reset();
-  if ((entry.method != kMethodStored && entry.method != kMethodDeflated) || (entry.flags & kFlagStrongEncryption))
-    return TEntryResult::Unsupported;
+  if (!canRead(entry)) return TEntryResult::Unsupported;
   if (!dataOffset(entry, offset_)) return TEntryResult::Damaged;
   remaining_ = entry.compressedSize;
   const TEntryResult accepted = startDecryption(entry, passwordBytes);
@@ -347,7 +353,6 @@ TEntryResult TMyZip::TEntryRun::startDecryption(const TZipEntry& entry, const st
     remaining_ -= sizeof header;
   } else if (entry.encryption == TZipEncryption::WinZipAes) {
     const std::size_t saltSize = TWinZipAesDecryptor::saltSize(entry.aesStrength);
-    if (saltSize == 0 || (entry.aesVersion != 1 && entry.aesVersion != 2)) return TEntryResult::Unsupported;
     const std::size_t headerSize = saltSize + TWinZipAesDecryptor::kVerifierSize;
     std::uint8_t header[16 + TWinZipAesDecryptor::kVerifierSize];
     if (remaining_ < headerSize + TWinZipAesDecryptor::kAuthCodeSize || !zip_.read(messages_, offset_, header, headerSize))
@@ -368,7 +373,7 @@ TEntryResult TMyZip::TEntryRun::finish() {
   if (decryption_->aes) {
     std::uint8_t code[TWinZipAesDecryptor::kAuthCodeSize];
     if (!zip_.read(messages_, offset_, code, sizeof code)) return TEntryResult::Damaged;
-    if (!decryption_->aes->authCodeMatches(code)) return TEntryResult::ChecksumMismatch;
+    if (!decryption_->aes->authCodeMatches(code)) return TEntryResult::AuthenticationFailed;
     if (entry_->aesVersion == 2) return TEntryResult::Done;
   }
   return decoder_->crcMatches() ? TEntryResult::Done : TEntryResult::ChecksumMismatch;

@@ -44,7 +44,8 @@ enum class TEntryResult {
   WrongPassword,     // nothing written
   Unsupported,       // method or encryption not read; nothing written
   Unwritable,        // the sink refused to open; nothing written
-  ChecksumMismatch,  // everything written, but the CRC or the AES code differs
+  ChecksumMismatch,  // everything written, but the CRC differs
+  AuthenticationFailed,  // everything written, but the AES authentication code differs
   WriteFailed,       // the sink failed while writing
   Damaged,           // undecodable, truncated or longer than declared
 };
@@ -76,6 +77,9 @@ public:
   // this reader understands or its directory is damaged.
   bool readDirectory();
   const std::vector<TZipEntry>& entries() const { return entries_; }
+  // False for a file entry whose compression or encryption this reader does
+  // not read (its extraction gives Unsupported before reading anything).
+  static bool canRead(const TZipEntry& entry);
 
   TEntryResult extract(const TZipEntry& entry, const std::string& passwordBytes, IEntrySink& sink);
 

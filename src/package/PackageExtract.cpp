@@ -24,10 +24,8 @@ constexpr std::uint64_t kLargeEntry = 1 << 20;
 // when the worker threads read nothing (a slow disk).
 constexpr std::chrono::milliseconds kLongestQuiet{20};
 
-// The share of the archive written, over the entries not skipped. Bytes are
-// counted where they are written (any thread); the share is reported on the
-// calling thread only. Written bytes only grow and the total only shrinks,
-// so the share never goes back.
+// The share of the archive written. Bytes are counted where they are written
+// (any thread); the share is reported on the calling thread only.
 class TProgress {
 public:
   TProgress(const TTotalPercentDone& callback, void* sender) : callback_(callback), sender_(sender) {}
@@ -37,7 +35,6 @@ public:
     started_ = true;
   }
   void written(std::uint64_t count) { done_ += count; }
-  void skipped(std::uint64_t count) { total_ -= count; }
   void report() {
     if (!callback_ || !started_) return;
     const std::uint64_t done = done_;
@@ -50,8 +47,44 @@ private:
   const TTotalPercentDone& callback_;
   void* sender_;
   bool started_ = false;
-  std::atomic<std::uint64_t> total_{0};
+  std::uint64_t total_ = 0;
   std::atomic<std::uint64_t> done_{0};
+};
+
+// Where a failure lies: an entry's index, or the archive as a whole.
+constexpr std::size_t kWholeArchive = static_cast<std::size_t>(-1);
+
+// What did not come out, gathered from every thread and told to the caller
+// at the end, in the archive's order.
+class TFailures {
+public:
+  // Never throws: it is called on the way out of errors too.
+  void add(std::size_t index, const std::wstring& name, TExtractFailure failure) noexcept {
+    try {
+      std::lock_guard<std::mutex> lock(mutex_);
+      list_.push_back({index, name, failure});
+    } catch (...) {
+      // Out of memory: the extraction fails all the same, unnamed.
+    }
+  }
+  bool empty() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return list_.empty();
+  }
+  void tell(const TExtractFailed& failed) {
+    if (!failed) return;
+    std::stable_sort(list_.begin(), list_.end(), [](const TFailed& a, const TFailed& b) { return a.index < b.index; });
+    for (const TFailed& f : list_) failed(f.name, f.failure);
+  }
+
+private:
+  struct TFailed {
+    std::size_t index;
+    std::wstring name;
+    TExtractFailure failure;
+  };
+  std::mutex mutex_;
+  std::vector<TFailed> list_;
 };
 
 // Reports the progress each time the window is let breathe.
@@ -96,10 +129,30 @@ private:
 
 bool isSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
 
-// Skipped entries wrote nothing and leave the progress total; rejected ones
-// were written (and counted in the progress) before they failed their check.
-// A streaming entry has data still to come.
-enum class TOutcome { Counted, Skipped, Rejected, Abort, Streaming };
+// A streaming entry has data still to come; a failed one ends the extraction.
+enum class TOutcome { Done, Failed, Streaming };
+
+TExtractFailure failureOf(TEntryResult result) {
+  switch (result) {
+    case TEntryResult::WrongPassword: return TExtractFailure::WrongPassword;
+    case TEntryResult::Unsupported: return TExtractFailure::Unsupported;
+    case TEntryResult::Unwritable: return TExtractFailure::Unwritable;
+    case TEntryResult::ChecksumMismatch: return TExtractFailure::ChecksumMismatch;
+    case TEntryResult::AuthenticationFailed: return TExtractFailure::AuthenticationFailed;
+    case TEntryResult::WriteFailed: return TExtractFailure::WriteFailed;
+    case TEntryResult::Done:
+    case TEntryResult::Damaged: break;
+  }
+  return TExtractFailure::Damaged;
+}
+
+// "./": a folder entry for the destination itself, which is there already.
+bool namesTheDestination(const std::wstring& storedName) {
+  if (storedName.empty() || isSeparator(storedName.front())) return false;
+  for (const wchar_t c : storedName)
+    if (c != L'.' && !isSeparator(c)) return false;
+  return storedName.find(L"..") == std::wstring::npos;
+}
 
 // Entries under way at once on one thread.
 constexpr std::size_t kLanes = 4;
@@ -141,24 +194,24 @@ struct TStopped {};
 class TExtractor {
 public:
   TExtractor(const std::wstring& destination, const std::wstring& password, const TTotalPercentDone& progress,
-             const TExtractServices& services)
-      : destination_(destination), password_(wideToAnsi(password)), callback_(progress), services_(services) {}
+             const TExtractServices& services, TFailures& failures)
+      : destination_(destination), password_(wideToAnsi(password)), callback_(progress), services_(services),
+        failures_(failures) {}
 
   bool run(const std::wstring& archive) { return run(services_.files.openArchive(archive)); }
   bool run(IHeldFile& archive) { return run(services_.files.openHeldArchive(archive)); }
 
   bool run(const std::unique_ptr<IArchiveFile>& file) {
-    if (!file) return false;
+    if (!file) return failWhole(TExtractFailure::NotAnArchive);
     TProgress progress(callback_, this);
     TReportingDispatcher messages(services_.messages, progress);
     TMyZip zip(*file, messages, services_.decodeOemName);
-    if (!zip.readDirectory()) return false;
+    if (!zip.readDirectory()) return failWhole(TExtractFailure::NotAnArchive);
+    if (zip.entries().empty()) return failWhole(TExtractFailure::NoEntries);
     entries_ = &zip.entries();
-    plan(zip.entries());
-    if (std::none_of(targets_.begin(), targets_.end(), [](const std::wstring& t) { return !t.empty(); }))
-      return false;
+    if (!plan(zip.entries())) return false;
     tree_ = services_.files.openTree(destination_);
-    if (!tree_) return false;
+    if (!tree_) return failWhole(TExtractFailure::DestinationUnusable);
     progress.start(totalSize(zip.entries()));
     // Clashing entries go one after another, in their order.
     const bool clashing = clashingTargets(zip.entries());
@@ -167,11 +220,7 @@ public:
     const bool finished = threads > 1 ? runParallel(zip, progress, messages, threads, lanes)
                                       : runLanes(zip, messages, progress, lanes, inOrder(zip.entries().size()));
     progress.report();
-    if (!finished) return false;
-    // An empty entry proves nothing: traditional encryption checks a password
-    // against one byte, so a wrong one passes for one empty file in 256.
-    if (dataFilesInArchive_ > 0) return dataFilesOut_ > 0;
-    return filesInArchive_ > 0 ? filesOut_ > 0 : foldersOut_ > 0;
+    return finished && failures_.empty();
   }
 
 private:
@@ -182,13 +231,32 @@ private:
     return total;
   }
 
-  void plan(const std::vector<TZipEntry>& entries) {
+  // The target of every entry; false, before anything is written, when a
+  // name is refused or an entry cannot be read.
+  bool plan(const std::vector<TZipEntry>& entries) {
     targets_.reserve(entries.size());
-    for (const TZipEntry& entry : entries) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const TZipEntry& entry = entries[i];
       targets_.push_back(safeRelativePath(entry.name));
-      if (!entry.isFolder) ++filesInArchive_;
-      if (!entry.isFolder && entry.size > 0) ++dataFilesInArchive_;
+      if (targets_.back().empty() && !(entry.isFolder && namesTheDestination(entry.name)))
+        failures_.add(i, entry.name, TExtractFailure::RefusedName);
+      else if (!entry.isFolder && !TMyZip::canRead(entry))
+        failures_.add(i, entry.name, TExtractFailure::Unsupported);
     }
+    return failures_.empty();
+  }
+
+  bool failWhole(TExtractFailure failure) {
+    failing_ = true;
+    failures_.add(kWholeArchive, {}, failure);
+    return false;
+  }
+
+  // Other threads stop at their next entry or block.
+  TOutcome failed(std::size_t index, TExtractFailure failure) {
+    failing_ = true;
+    failures_.add(index, (*entries_)[index].name, failure);
+    return TOutcome::Failed;
   }
 
   std::wstring key(const std::wstring& path) const { return services_.nameKey ? services_.nameKey(path) : path; }
@@ -237,76 +305,52 @@ private:
             break;
           }
           const TOutcome outcome = begin(*lane, progress);
-          if (outcome == TOutcome::Abort) return false;
+          if (outcome == TOutcome::Failed) return false;
           lane->busy = outcome == TOutcome::Streaming;
         }
         if (lane->busy) busy.push_back(lane.get());
       }
       if (busy.empty()) return true;
       for (TLane* lane : busy)
-        if (!lane->run.readBlock()) return false;
+        if (!lane->run.readBlock()) {
+          failed(lane->index, TExtractFailure::Damaged);
+          return false;
+        }
       decryptTogether(busy);
       for (TLane* lane : busy) {
         TEntryResult result = lane->run.feedBlock(true);
         if (result == TEntryResult::Done && lane->run.hasMore()) continue;
         if (result == TEntryResult::Done) result = lane->run.finish();
         lane->busy = false;
-        if (end(*lane, result, progress) == TOutcome::Abort) return false;
+        if (end(*lane, result) == TOutcome::Failed) return false;
       }
     }
   }
 
-  // Starts the lane's entry; folders, skipped entries and those without data
-  // are done at once.
+  // Starts the lane's entry; folders and files without data are done at once.
   TOutcome begin(TLane& lane, TProgress& progress) {
     const TZipEntry& entry = (*entries_)[lane.index];
     const std::wstring& relative = targets_[lane.index];
-    if (relative.empty()) return skip(entry, progress);
     if (entry.isFolder) {
-      if (!tree_->createFolder(relative)) return TOutcome::Skipped;
+      if (relative.empty()) return TOutcome::Done;  // the destination itself
+      if (!tree_->createFolder(relative)) return failed(lane.index, TExtractFailure::Unwritable);
       tree_->setFolderAttributes(relative, entry.attributes | kFileAttrDirectory);
-      return tally(entry, TOutcome::Counted);
+      return TOutcome::Done;
     }
     lane.sink = std::make_unique<TFileSink>(*tree_, relative, progress);
     TEntryResult result = lane.run.start(entry, password_, *lane.sink);
     if (result == TEntryResult::Done && lane.run.hasMore()) return TOutcome::Streaming;
     if (result == TEntryResult::Done) result = lane.run.finish();
-    return end(lane, result, progress);
+    return end(lane, result);
   }
 
   // The entry's outcome; its file stays only when committed.
-  TOutcome end(TLane& lane, TEntryResult result, TProgress& progress) {
+  TOutcome end(TLane& lane, TEntryResult result) {
     const TZipEntry& entry = (*entries_)[lane.index];
-    TOutcome outcome = TOutcome::Abort;
-    switch (result) {
-      case TEntryResult::Done:
-        outcome = lane.sink->commit(entry.attributes & ~kFileAttrDirectory) ? TOutcome::Counted : TOutcome::Abort;
-        break;
-      case TEntryResult::WrongPassword:
-      case TEntryResult::Unsupported:
-      case TEntryResult::Unwritable:
-        outcome = skip(entry, progress);
-        break;
-      case TEntryResult::ChecksumMismatch:
-        outcome = TOutcome::Rejected;
-        break;
-      case TEntryResult::WriteFailed:
-      case TEntryResult::Damaged:
-        break;
-    }
+    if (result == TEntryResult::Done && !lane.sink->commit(entry.attributes & ~kFileAttrDirectory))
+      result = TEntryResult::WriteFailed;
     lane.sink.reset();
-    return tally(entry, outcome);
-  }
-
-  static TOutcome skip(const TZipEntry& entry, TProgress& progress) {
-    if (!entry.isFolder) progress.skipped(entry.size);
-    return TOutcome::Skipped;
-  }
-
-  TOutcome tally(const TZipEntry& entry, TOutcome outcome) {
-    if (outcome == TOutcome::Counted) ++(entry.isFolder ? foldersOut_ : filesOut_);
-    if (outcome == TOutcome::Counted && !entry.isFolder && entry.size > 0) ++dataFilesOut_;
-    return outcome;
+    return result == TEntryResult::Done ? TOutcome::Done : failed(lane.index, failureOf(result));
   }
 
   friend class TWorkers;
@@ -315,14 +359,11 @@ private:
   const std::string password_;
   const TTotalPercentDone& callback_;
   const TExtractServices& services_;
+  TFailures& failures_;
+  std::atomic<bool> failing_{false};
   const std::vector<TZipEntry>* entries_ = nullptr;
-  std::vector<std::wstring> targets_;  // relative paths, empty for unsafe names
+  std::vector<std::wstring> targets_;  // relative paths
   std::unique_ptr<IOutputTree> tree_;
-  std::size_t filesInArchive_ = 0;
-  std::size_t dataFilesInArchive_ = 0;  // file entries with content
-  std::atomic<std::size_t> filesOut_{0};
-  std::atomic<std::size_t> dataFilesOut_{0};
-  std::atomic<std::size_t> foldersOut_{0};
 };
 
 // Threads that take entries one after another from a common list until it
@@ -388,7 +429,7 @@ private:
   public:
     explicit TBlockSignal(TWorkers& workers) : workers_(workers) {}
     void dispatchPending() override {
-      if (workers_.stopping_) throw TStopped{};
+      if (workers_.stopping_ || workers_.extractor_.failing_) throw TStopped{};
       ++workers_.blocks_;
       workers_.wake_.notify_one();
     }
@@ -401,14 +442,18 @@ private:
     TBlockSignal signal(*this);
     const TNextEntry next = [this](std::size_t& index) {
       const std::size_t at = next_++;
-      if (at >= order_.size() || stopping_) return false;
+      if (at >= order_.size() || stopping_ || extractor_.failing_) return false;
       index = order_[at];
       return true;
     };
     try {
       if (!extractor_.runLanes(zip_, signal, progress_, lanes_, next)) fail();
+    } catch (const TStopped&) {
+      // Another thread failed; the entries under way have gone with their sinks.
+      fail();
     } catch (...) {
-      // Stopped, out of memory: the entry's file has gone with its sink.
+      // Out of memory: the same, but named.
+      extractor_.failWhole(TExtractFailure::Interrupted);
       fail();
     }
     std::lock_guard<std::mutex> lock(mutex_);
@@ -465,17 +510,42 @@ std::wstring safeRelativePath(const std::wstring& storedName) {
   return relative;
 }
 
+std::wstring extractFailureText(TExtractFailure failure) {
+  switch (failure) {
+    case TExtractFailure::NotAnArchive: return L"the package is missing, unreadable or not a ZIP archive";
+    case TExtractFailure::NoEntries: return L"the archive holds nothing";
+    case TExtractFailure::DestinationUnusable: return L"the install folder cannot be made or opened";
+    case TExtractFailure::Interrupted: return L"interrupted (out of memory, or the progress display failed)";
+    case TExtractFailure::RefusedName: return L"refused name (absolute, leads outside, or not a valid Windows name)";
+    case TExtractFailure::Unsupported: return L"compression method or encryption not supported";
+    case TExtractFailure::WrongPassword: return L"wrong password";
+    case TExtractFailure::Unwritable: return L"its file or folder cannot be written (read-only, in use, or in the way)";
+    case TExtractFailure::ChecksumMismatch: return L"CRC mismatch";
+    case TExtractFailure::AuthenticationFailed: return L"AES authentication code mismatch";
+    case TExtractFailure::WriteFailed: return L"writing failed (disk full?)";
+    case TExtractFailure::Damaged: return L"damaged or truncated data";
+  }
+  return L"unknown failure";
+}
+
 namespace {
 
 template <class Archive>
 bool extractFrom(Archive& archive, const std::wstring& destination, const std::wstring& password,
                  const TTotalPercentDone& progress, const TExtractServices& services) {
+  TFailures failures;
+  bool extracted = false;
   try {
-    return TExtractor(destination, password, progress, services).run(archive);
+    extracted = TExtractor(destination, password, progress, services, failures).run(archive);
   } catch (...) {
-    // Out of memory or a failing callback: the caller only learns "no".
-    return false;
+    failures.add(kWholeArchive, {}, TExtractFailure::Interrupted);
   }
+  try {
+    failures.tell(services.failed);
+  } catch (...) {
+    // The caller's handler failed: the result stands.
+  }
+  return extracted;
 }
 
 }  // namespace

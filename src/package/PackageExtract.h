@@ -17,6 +17,30 @@ using TTotalPercentDone = std::function<void(void* sender, int percent)>;
 // ("A.TXT" for "a.txt" where letter case does not count).
 using TNameKey = std::wstring (*)(const std::wstring& name);
 
+// Why the package did not come out whole: the first group concerns the
+// archive or the destination as a whole, the rest one entry.
+enum class TExtractFailure {
+  NotAnArchive,          // missing, unreadable, or not a ZIP archive this reader understands
+  NoEntries,             // an archive with nothing in it
+  DestinationUnusable,   // the destination folder cannot be made or opened
+  Interrupted,           // out of memory, or the progress handler raised an error
+  RefusedName,           // absolute, climbing out, or a name Windows would change
+  Unsupported,           // a compression method or an encryption this reader does not read
+  WrongPassword,
+  Unwritable,            // its file or folder cannot be made (read-only, in use, in the way)
+  ChecksumMismatch,      // the CRC of the data differs
+  AuthenticationFailed,  // the WinZip AES authentication code differs
+  WriteFailed,           // the disk refused the data (full, gone)
+  Damaged,               // undecodable, truncated or longer than declared
+};
+
+// The failure in words, for the log.
+std::wstring extractFailureText(TExtractFailure failure);
+
+// Told, on the calling thread and once the extraction has ended, what did not
+// come out: the entry's stored name (empty for the archive as a whole) and why.
+using TExtractFailed = std::function<void(const std::wstring& entry, TExtractFailure failure)>;
+
 struct TExtractServices {
   IPackageFileSystem& files;
   IMessageDispatcher& messages;
@@ -27,10 +51,16 @@ struct TExtractServices {
   unsigned threads = 1;
   // Null where names are told apart exactly as stored.
   TNameKey nameKey = nullptr;
+  // May be empty.
+  TExtractFailed failed = nullptr;
 };
 
-// True when what the archive holds came out: at least one of its file
-// entries, or for an archive of folders only, one of its folders. Never throws.
+// True when every entry of the archive came out (each file written and
+// verified, each folder made); false, with the cause told to `failed`, for
+// an archive without entries or as soon as one entry fails, when the
+// extraction stops on every thread. Files finished before the failure stay;
+// those under way are deleted, even where they were replacing an earlier file.
+// Never throws.
 bool extractPackage(const std::wstring& archive, const std::wstring& destination, const std::wstring& password,
                     const TTotalPercentDone& progress, const TExtractServices& services);
 

@@ -7,11 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <map>
-#include <mutex>
 
 #include "common/PosixFile.h"
 #include "common/TextHelpers.h"
+#include "package/FolderChain.h"
 #include "package/PackageExtract.h"
 
 namespace ws {
@@ -56,11 +55,14 @@ int openRealFolder(int parent, const char* name) {
   return -1;
 }
 
+using TPosixFolders = TFolderChain<TFd, int>;
+
 class TPosixExtractedFile final : public IExtractedFile {
 public:
-  TPosixExtractedFile(int folder, std::string name, int fd) : folder_(folder), name_(std::move(name)), fd_(fd) {}
+  TPosixExtractedFile(TPosixFolders::TFolderRef folder, std::string name, int fd)
+      : folder_(std::move(folder)), name_(std::move(name)), fd_(fd) {}
   ~TPosixExtractedFile() override {
-    if (!committed_) ::unlinkat(folder_, name_.c_str(), 0);
+    if (!committed_) ::unlinkat(folder_->handle.get(), name_.c_str(), 0);
   }
   bool write(const std::uint8_t* data, std::size_t count) override { return writeAll(fd_.get(), data, count); }
   bool commit(std::uint32_t attributes) override {
@@ -71,34 +73,31 @@ public:
   }
 
 private:
-  int folder_;  // owned by the tree, which outlives its files
+  TPosixFolders::TFolderRef folder_;  // kept open until the file is done
   std::string name_;
   TFd fd_;
   bool committed_ = false;
 };
 
-// Folders are opened one level at a time from the destination's descriptor
-// and kept open, so a link planted later cannot redirect what comes below.
+// Folders are opened one level at a time from the destination's descriptor,
+// never through a link, and a file is made from its folder's descriptor, so
+// a link planted meanwhile cannot redirect what comes below.
 class TPosixOutputTree final : public IOutputTree {
 public:
-  explicit TPosixOutputTree(int root) { folders_.emplace("", root); }
-  ~TPosixOutputTree() override {
-    for (auto& [path, fd] : folders_) ::close(fd);
-  }
+  explicit TPosixOutputTree(int root) : folders_(root, openFolder) {}
 
-  bool createFolder(const std::wstring& relative) override { return folder(nativePath(relative)) >= 0; }
+  bool createFolder(const std::wstring& relative) override { return folders_.find(relative) != nullptr; }
 
   bool setFolderAttributes(const std::wstring&, std::uint32_t) override { return true; }
 
   std::unique_ptr<IExtractedFile> createFile(const std::wstring& relative) override {
-    const std::string path = nativePath(relative);
-    const auto slash = path.rfind('/');
-    const int parent = folder(slash == std::string::npos ? std::string() : path.substr(0, slash));
-    if (parent < 0) return nullptr;
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const int fd = openReplacing(parent, name.c_str());
+    const auto slash = relative.rfind(L'\\');
+    auto parent = folders_.find(slash == std::wstring::npos ? std::wstring() : relative.substr(0, slash));
+    if (!parent) return nullptr;
+    std::string name = nativePath(slash == std::wstring::npos ? relative : relative.substr(slash + 1));
+    const int fd = openReplacing(parent->handle.get(), name.c_str());
     if (fd < 0) return nullptr;
-    return std::make_unique<TPosixExtractedFile>(parent, std::move(name), fd);
+    return std::make_unique<TPosixExtractedFile>(std::move(parent), std::move(name), fd);
   }
 
 private:
@@ -117,24 +116,15 @@ private:
     return ::openat(parent, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   }
 
-  // The descriptor of a folder below the destination ("" is the destination).
-  int folder(const std::string& path) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return folderLocked(path);
-  }
-  int folderLocked(const std::string& path) {
-    const auto known = folders_.find(path);
-    if (known != folders_.end()) return known->second;
-    const auto slash = path.rfind('/');
-    const int parent = folderLocked(slash == std::string::npos ? std::string() : path.substr(0, slash));
-    if (parent < 0) return -1;
-    const int fd = openRealFolder(parent, (slash == std::string::npos ? path : path.substr(slash + 1)).c_str());
-    if (fd >= 0) folders_.emplace(path, fd);
+  static std::optional<int> openFolder(const TPosixFolders::TFolder& parent, const std::wstring& relative) {
+    const auto slash = relative.rfind(L'\\');
+    const std::string name = nativePath(slash == std::wstring::npos ? relative : relative.substr(slash + 1));
+    const int fd = openRealFolder(parent.handle.get(), name.c_str());
+    if (fd < 0) return std::nullopt;
     return fd;
   }
 
-  std::mutex mutex_;
-  std::map<std::string, int> folders_;
+  TPosixFolders folders_;
 };
 
 // Opens the destination, creating it and the folders above it; only the

@@ -1,10 +1,9 @@
 #include <windows.h>
 
-#include <map>
-#include <mutex>
 #include <vector>
 
 #include "common/Win32Handle.h"
+#include "package/FolderChain.h"
 #include "package/PackageExtract.h"
 #include "package/Win32PackageAdapters.h"
 
@@ -80,7 +79,7 @@ bool removeLink(const std::wstring& path) {
 
 // Opens the real folder at `path`, making it when missing and replacing a
 // link by it. The handle keeps it from being renamed or removed (and so
-// swapped for a link) while the extraction lasts.
+// swapped for a link) while it is open.
 HANDLE pinRealFolder(const std::wstring& path) {
   for (int attempt = 0; attempt < kFolderAttempts; ++attempt) {
     const DWORD before = attributesOf(path);
@@ -141,12 +140,22 @@ HANDLE replaceFile(const std::wstring& path) {
   return createNewFile(path);
 }
 
-// Folders below the destination are made and checked once, then kept open.
+using TWin32Folders = TFolderChain<TWin32Handle, HANDLE>;
+
+// A file is made by its path while every folder on the way is open (pinned
+// and checked when it was opened), so none of them can have been swapped for
+// a link; folders not in use are let go, and checked again when needed.
 class TWin32OutputTree final : public IOutputTree {
 public:
-  TWin32OutputTree(std::wstring root, HANDLE pin) : root_(std::move(root)) { *folders_[L""].put() = pin; }
+  TWin32OutputTree(std::wstring root, HANDLE pin)
+      : root_(std::move(root)),
+        folders_(pin, [this](const TWin32Folders::TFolder&, const std::wstring& relative) -> std::optional<HANDLE> {
+          const HANDLE h = pinRealFolder(full(relative));
+          if (!h) return std::nullopt;
+          return h;
+        }) {}
 
-  bool createFolder(const std::wstring& relative) override { return folder(relative); }
+  bool createFolder(const std::wstring& relative) override { return folders_.find(relative) != nullptr; }
 
   bool setFolderAttributes(const std::wstring& relative, std::uint32_t attributes) override {
     return SetFileAttributesW(full(relative).c_str(), settable(attributes)) != FALSE;
@@ -154,7 +163,8 @@ public:
 
   std::unique_ptr<IExtractedFile> createFile(const std::wstring& relative) override {
     const auto slash = relative.rfind(L'\\');
-    if (!folder(slash == std::wstring::npos ? std::wstring() : relative.substr(0, slash))) return nullptr;
+    const auto folder = folders_.find(slash == std::wstring::npos ? std::wstring() : relative.substr(0, slash));
+    if (!folder) return nullptr;
     const std::wstring path = full(relative);
     HANDLE h = createNewFile(path);
     if (h == INVALID_HANDLE_VALUE && (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS))
@@ -166,23 +176,8 @@ public:
 private:
   std::wstring full(const std::wstring& relative) const { return relative.empty() ? root_ : root_ + L'\\' + relative; }
 
-  bool folder(const std::wstring& relative) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return folderLocked(relative);
-  }
-  bool folderLocked(const std::wstring& relative) {
-    if (folders_.count(relative)) return true;
-    const auto slash = relative.rfind(L'\\');
-    if (!folderLocked(slash == std::wstring::npos ? std::wstring() : relative.substr(0, slash))) return false;
-    const HANDLE pin = pinRealFolder(full(relative));
-    if (!pin) return false;
-    *folders_[relative].put() = pin;
-    return true;
-  }
-
   const std::wstring root_;
-  std::mutex mutex_;
-  std::map<std::wstring, TWin32Handle> folders_;
+  TWin32Folders folders_;
 };
 
 // Creates the folders above the destination as they are; the "\\?\C:\" or

@@ -105,6 +105,17 @@ public:
   virtual std::wstring accountSid() = 0;
   // The size of a file in bytes; false when it cannot be had.
   virtual bool fileSize(const std::wstring& path, std::uint64_t& bytes) = 0;
+  // GetFileAttributesW; false when there is nothing at path.
+  virtual bool readAttributes(const std::wstring& path, std::uint32_t& attributes) = 0;
+  // Renames a file (or an empty folder) within its volume, never onto an
+  // existing name. A link is moved itself, not its target; a read-only file
+  // or a running program moves as any other, a file that another program
+  // holds open without sharing its deletion does not.
+  virtual bool moveFile(const std::wstring& from, const std::wstring& to) = 0;
+  // Has the system move the file (replacing what is there) or, with an empty
+  // `to`, delete it (or an empty folder) at the next restart, before
+  // programs start; the administrators' right. `to` lies on from's volume.
+  virtual bool moveAfterRestart(const std::wstring& from, const std::wstring& to) = 0;
 };
 
 }  // namespace ws

@@ -1,11 +1,16 @@
 #include "system/Processes.h"
 
+#include <algorithm>
+
 #include "common/AppError.h"
 #include "common/Folders.h"
 #include "common/TextHelpers.h"
 
 namespace ws {
 namespace {
+
+// How long a script is waited for at a time before the caller's windows get their turn.
+constexpr unsigned kScriptWaitSliceMs = 50;
 
 // Upper case of ASCII letters only, as the platform's name comparison does.
 std::wstring asciiUpper(const std::wstring& text) {
@@ -70,7 +75,7 @@ TProcessHandle findDesktopShell(IProcesses& processes) {
   if (const std::uint32_t pid = processes.shellWindowProcess())
     if (const TProcessHandle shell = processes.openProcess(pid, kProcessQueryInformation)) return shell;
   std::uint32_t own = 0;
-  if (!processes.sessionOf(processes.ownProcessId(), own)) return 0;
+  if (!processes.sessionOf(processes.currentProcessId(), own)) return 0;
   const std::wstring wanted = asciiUpper(kDesktopShellExe);
   for (const auto& entry : processes.processes()) {
     std::uint32_t session = 0;
@@ -145,11 +150,30 @@ TProcessStart hiddenScriptStart(const std::wstring& systemDir, const std::wstrin
   return start;
 }
 
-void runCommandHiddenAndWait(IProcesses& processes, const std::wstring& systemDir, const std::wstring& script) {
+TScriptRun runCommandHiddenAndWait(IProcesses& processes, const std::wstring& systemDir, const std::wstring& script,
+                                   unsigned timeoutMs, const std::function<void()>& whileWaiting) {
   const TLaunch launch = processes.create(hiddenScriptStart(systemDir, script));
   if (launch.process == 0) throw EAppError(systemErrorMessage(launch.error, processes.errorText(launch.error)));
   THandleGuard process(processes, launch.process);
-  processes.waitForExit(process.get());
+  TScriptRun run;
+  if (timeoutMs == kWaitWithoutLimit && !whileWaiting) {
+    run.exitCode = processes.waitForExit(process.get());
+    return run;
+  }
+  for (unsigned waited = 0;;) {
+    const unsigned slice =
+        timeoutMs == kWaitWithoutLimit ? kScriptWaitSliceMs : std::min(kScriptWaitSliceMs, timeoutMs - waited);
+    if (processes.waitForExitWithin(process.get(), slice)) {
+      run.exitCode = processes.waitForExit(process.get());
+      return run;
+    }
+    waited += slice;
+    if (timeoutMs != kWaitWithoutLimit && waited >= timeoutMs) {
+      run.timedOut = true;
+      return run;
+    }
+    if (whileWaiting) whileWaiting();
+  }
 }
 
 bool killProcessesByName(IProcesses& processes, const std::wstring& exeName) {

@@ -3,6 +3,7 @@
 // the installer's own token, quoted program starts, shell opens and batch
 // scripts run through the system's command interpreter.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@ inline constexpr TProcessHandle kCurrentProcess = ~TProcessHandle(0);
 
 inline constexpr std::uint32_t kProcessTerminate = 0x0001;
 inline constexpr std::uint32_t kProcessQueryInformation = 0x0400;
+inline constexpr std::uint32_t kProcessQueryLimitedInformation = 0x1000;
+inline constexpr std::uint32_t kSynchronize = 0x00100000;
 inline constexpr std::uint32_t kNormalPriorityClass = 0x20;
 inline constexpr std::uint32_t kCreateDefaultErrorMode = 0x04000000;
 inline constexpr std::uint32_t kCreateNoWindow = 0x08000000;
@@ -67,12 +70,19 @@ public:
   virtual TLaunch create(const TProcessStart& start) = 0;
   // Waits without limit and returns the exit code.
   virtual std::uint32_t waitForExit(TProcessHandle process) = 0;
+  // True when the process (opened with kSynchronize) ended within timeoutMs.
+  virtual bool waitForExitWithin(TProcessHandle process, unsigned timeoutMs) = 0;
   // The process that owns the shell window of this desktop (GetShellWindow);
   // 0 when there is none.
   virtual std::uint32_t shellWindowProcess() = 0;
   // The session the process runs in; false when it cannot be told.
   virtual bool sessionOf(std::uint32_t pid, std::uint32_t& session) = 0;
-  virtual std::uint32_t ownProcessId() = 0;
+  virtual std::uint32_t currentProcessId() = 0;
+  // The full path of the process's program; empty when it cannot be had.
+  virtual std::wstring imagePath(std::uint32_t pid) = 0;
+  // Asks the process to close as the user would, through WM_CLOSE to its
+  // visible top-level windows; false when it has none.
+  virtual bool askToClose(std::uint32_t pid) = 0;
   // The system's text for an error code.
   virtual std::wstring errorText(long code) = 0;
 };
@@ -108,9 +118,19 @@ std::wstring scriptCommandLine(const std::wstring& systemDir, const std::wstring
 // A hidden start of the script in its own folder, without the shell (whose
 // file associations the user can change).
 TProcessStart hiddenScriptStart(const std::wstring& systemDir, const std::wstring& script);
-// Runs the script hidden and waits for it; raises "System Error" with the
-// system's text when it cannot start.
-void runCommandHiddenAndWait(IProcesses& processes, const std::wstring& systemDir, const std::wstring& script);
+
+inline constexpr unsigned kWaitWithoutLimit = 0xFFFFFFFFu;
+// The outcome of a script that was waited for.
+struct TScriptRun {
+  bool timedOut = false;  // still running when the wait ended; left running
+  std::uint32_t exitCode = 0;
+};
+// Runs the script hidden and waits for it, at most timeoutMs, running
+// whileWaiting between short waits so that the caller's windows live; raises
+// "System Error" with the system's text when it cannot start.
+TScriptRun runCommandHiddenAndWait(IProcesses& processes, const std::wstring& systemDir, const std::wstring& script,
+                                   unsigned timeoutMs = kWaitWithoutLimit,
+                                   const std::function<void()>& whileWaiting = {});
 std::wstring systemErrorMessage(long code, const std::wstring& systemText);
 // Terminates every process of that name with exit code 1; true when each one ended.
 bool killProcessesByName(IProcesses& processes, const std::wstring& exeName);

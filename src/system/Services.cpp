@@ -12,6 +12,22 @@ bool serviceExists(IServiceControl& scm, const std::wstring& name) {
   return service != nullptr;
 }
 
+std::optional<TServiceState> serviceState(IServiceControl& scm, const std::wstring& name) {
+  auto manager = scm.openManager(kServicesActiveDatabase, kScManagerConnect);
+  if (!manager) return std::nullopt;
+  auto service = manager->open(name, kServiceQueryStatus);
+  TServiceState state{};
+  if (!service || !service->queryState(state)) return std::nullopt;
+  return state;
+}
+
+bool startService(IServiceControl& scm, const std::wstring& name) {
+  auto manager = scm.openManager(L"", kScManagerAllAccess);
+  if (!manager) return false;
+  auto service = manager->open(name, kServiceAllAccess);
+  return service && service->start();
+}
+
 bool createAutoStartService(IServiceControl& scm, const std::wstring& name, const std::wstring& displayName,
                             const std::wstring& programPath) {
   if (serviceExists(scm, name)) return true;

@@ -3,6 +3,7 @@
 // stopped and removed through the service manager.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace ws {
@@ -68,6 +69,10 @@ public:
 inline constexpr int kStopPollLimit = 60;
 
 bool serviceExists(IServiceControl& scm, const std::wstring& name);
+// The service's state; nothing when there is no such service or it cannot be asked.
+std::optional<TServiceState> serviceState(IServiceControl& scm, const std::wstring& name);
+// Starts the service as it is configured; true when the start was accepted.
+bool startService(IServiceControl& scm, const std::wstring& name);
 // True when the service exists afterwards; an existing one is left as it is.
 bool createAutoStartService(IServiceControl& scm, const std::wstring& name, const std::wstring& displayName,
                             const std::wstring& programPath);

@@ -39,6 +39,9 @@ public:
   // ShellExecuteW (owner 0 = none; empty texts are passed as none); the platform's result value.
   virtual std::intptr_t shellExecute(std::uintptr_t owner, const std::wstring& verb, const std::wstring& file, const std::wstring& params,
                                      const std::wstring& directory, int showCommand) = 0;
+  // The system's last error code as the latest failed shellExecute left it
+  // (0 after one that succeeded).
+  virtual long lastExecuteError() = 0;
   virtual void changeNotify(long eventId, unsigned flags) = 0;
   // WM_WININICHANGE to every top-level window with SMTO_ABORTIFHUNG.
   virtual void broadcastSettingChange(const std::wstring& area, unsigned timeoutMs) = 0;

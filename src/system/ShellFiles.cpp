@@ -173,6 +173,23 @@ bool deleteFolderContents(IFileSystem& files, const std::wstring& path, bool wit
   return allDeleted;
 }
 
+std::vector<TDirEntry> ownFolderEntries(IFileSystem& files, const std::wstring& path) {
+  const std::wstring root = verbatimFolder(files, path);
+  TRemoval why = TRemoval::Failed;
+  const auto folder = files.openFolder(root, why);
+  std::vector<TDirEntry> entries;
+  if (!folder || !folder->list(entries)) return {};
+  std::erase_if(entries, [&](const TDirEntry& e) {
+    if (e.isLink) return true;
+    if (!e.isDirectory) return false;
+    TRemoval inner = TRemoval::Failed;
+    // Where the system does not mark a link (a Unix one under Wine), the
+    // folder's final path still tells that it lies elsewhere.
+    return !files.openFolder(root + L"\\" + e.name, inner) && (inner == TRemoval::LinkKept || inner == TRemoval::Elsewhere);
+  });
+  return entries;
+}
+
 std::vector<std::wstring> deleteScriptLines(const std::wstring& file, const std::wstring& script) {
   // In a script "%" starts a variable even between quotes; doubled it is one "%".
   const std::wstring f = replaceAllText(file, L"%", L"%%", true);

@@ -55,6 +55,11 @@ bool deleteFolderTree(IFileSystem& files, const std::wstring& path);
 bool deleteFolderContents(IFileSystem& files, const std::wstring& path, bool withSubfolders,
                           std::wstring* note = nullptr);
 
+// The entries of the real folder at path that are its own: links, and folders
+// that lead elsewhere, are left out; none when the folder is missing, a link
+// or reached through one.
+std::vector<TDirEntry> ownFolderEntries(IFileSystem& files, const std::wstring& path);
+
 // The delete script's lines, without line ends.
 std::vector<std::wstring> deleteScriptLines(const std::wstring& file, const std::wstring& script);
 // A new folder below the Windows folder's Temp that only administrators and the

@@ -318,6 +318,22 @@ bool TWin32FileSystem::fileSize(const std::wstring& path, std::uint64_t& bytes) 
   return true;
 }
 
+bool TWin32FileSystem::readAttributes(const std::wstring& path, std::uint32_t& attributes) {
+  const DWORD a = attributesOf(path);
+  if (a == INVALID_FILE_ATTRIBUTES) return false;
+  attributes = a;
+  return true;
+}
+
+bool TWin32FileSystem::moveFile(const std::wstring& from, const std::wstring& to) {
+  return MoveFileExW(from.c_str(), to.c_str(), 0) != FALSE;
+}
+
+bool TWin32FileSystem::moveAfterRestart(const std::wstring& from, const std::wstring& to) {
+  if (to.empty()) return MoveFileExW(from.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != FALSE;
+  return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING) != FALSE;
+}
+
 int TWin32MessageBoxes::showAppMessage(const std::wstring& text, unsigned style) {
   return MessageBoxW(reinterpret_cast<HWND>(mainWindow_), text.c_str(), title_.c_str(), style);
 }

@@ -62,8 +62,10 @@ bool TWin32Shell::saveLink(const TShellLink& link, const std::wstring& path) {
 
 std::intptr_t TWin32Shell::shellExecute(std::uintptr_t owner, const std::wstring& verb, const std::wstring& file,
                                         const std::wstring& params, const std::wstring& directory, int showCommand) {
-  return reinterpret_cast<std::intptr_t>(ShellExecuteW(reinterpret_cast<HWND>(owner), orNull(verb), file.c_str(),
-                                                       orNull(params), orNull(directory), showCommand));
+  const auto result = reinterpret_cast<std::intptr_t>(ShellExecuteW(
+      reinterpret_cast<HWND>(owner), orNull(verb), file.c_str(), orNull(params), orNull(directory), showCommand));
+  lastExecuteError_ = result > 32 ? 0 : static_cast<long>(GetLastError());
+  return result;
 }
 
 void TWin32Shell::changeNotify(long eventId, unsigned flags) { SHChangeNotify(eventId, flags, nullptr, nullptr); }

@@ -54,6 +54,9 @@ public:
   std::wstring folderAccess(const std::wstring& path) override;
   std::wstring accountSid() override;
   bool fileSize(const std::wstring& path, std::uint64_t& bytes) override;
+  bool readAttributes(const std::wstring& path, std::uint32_t& attributes) override;
+  bool moveFile(const std::wstring& from, const std::wstring& to) override;
+  bool moveAfterRestart(const std::wstring& from, const std::wstring& to) override;
 };
 
 class TWin32Shell final : public IShell {
@@ -62,8 +65,12 @@ public:
   bool saveLink(const TShellLink& link, const std::wstring& path) override;
   std::intptr_t shellExecute(std::uintptr_t owner, const std::wstring& verb, const std::wstring& file,
                              const std::wstring& params, const std::wstring& directory, int showCommand) override;
+  long lastExecuteError() override { return lastExecuteError_; }
   void changeNotify(long eventId, unsigned flags) override;
   void broadcastSettingChange(const std::wstring& area, unsigned timeoutMs) override;
+
+private:
+  long lastExecuteError_ = 0;
 };
 
 class TWin32Processes final : public IProcesses {
@@ -77,9 +84,12 @@ public:
   TLaunch createWithTokenOf(TProcessHandle source, const TProcessStart& start, bool& tokenCopied) override;
   TLaunch create(const TProcessStart& start) override;
   std::uint32_t waitForExit(TProcessHandle process) override;
+  bool waitForExitWithin(TProcessHandle process, unsigned timeoutMs) override;
   std::uint32_t shellWindowProcess() override;
   bool sessionOf(std::uint32_t pid, std::uint32_t& session) override;
-  std::uint32_t ownProcessId() override;
+  std::uint32_t currentProcessId() override;
+  std::wstring imagePath(std::uint32_t pid) override;
+  bool askToClose(std::uint32_t pid) override;
   std::wstring errorText(long code) override { return win32ErrorText(code); }
 };
 
@@ -106,6 +116,7 @@ public:
     title_ = std::move(title);
   }
   int showAppMessage(const std::wstring& text, unsigned style) override;
+  void setTitle(const std::wstring& title) override { title_ = title; }
   int show(std::uintptr_t owner, const std::wstring& text, const std::wstring& caption, unsigned style) override;
 
 private:

@@ -131,6 +131,26 @@ void TControl::setCaption(const std::wstring& text) {
   textChanged();
 }
 
+bool TControl::showing() const {
+  for (const TControl* c = this; c; c = c->parent()) {
+    if (!c->visible()) return false;
+    if (auto* pages = dynamic_cast<const TPageControl*>(c->parent()); pages && pages->activePage() != c) return false;
+  }
+  return true;
+}
+
+std::wstring TControl::accessibleName() const { return hint_.empty() ? stripPrefix(caption_) : hint_; }
+
+void TControl::press() {
+  if (!enabled()) return;
+  if (onClick) {
+    click();
+    return;
+  }
+  handleMouseDown(TMouseButton::Left, 0, 0, 0);
+  handleMouseUp(TMouseButton::Left, 0, 0, 0, true);
+}
+
 void TControl::invalidate() {
   if (TForm* f = form(); f && f->host()) f->host()->invalidate();
 }
@@ -388,6 +408,7 @@ void TPageControl::paint(TCanvas& canvas) {
 // ---- TEdit ----
 
 TEdit::TEdit(TComponent* owner) : TControl(owner, cls::kEdit) {
+  setTabStop(true);
   setBounds(0, 0, 121, 21);
   setColor(kColorWindow);
 }
@@ -396,6 +417,13 @@ void TEdit::setText(const std::wstring& text) {
   if (text_ == text) return;
   text_ = text;
   if (TForm* f = form(); f && f->host()) f->host()->editTextChanged(*this);
+  if (onChange) onChange(this);
+}
+
+void TEdit::textEditedByUser(const std::wstring& text) {
+  if (text_ == text) return;
+  text_ = text;
+  if (onChange) onChange(this);
 }
 
 void TEdit::setSelection(int start, int end) {
@@ -442,7 +470,13 @@ void TProgressBar::setPosition(int v) {
   if (v == position_) return;
   position_ = v;
   invalidate();
+  if (TForm* f = form(); f && f->host()) f->host()->accessibleValueChanged(*this);
   if (onChange) onChange(this);
+}
+
+std::wstring TProgressBar::accessibleValue() const {
+  if (max_ <= min_) return L"0%";
+  return std::to_wstring(static_cast<long long>(position_ - min_) * 100 / (max_ - min_)) + L"%";
 }
 
 void TProgressBar::paint(TCanvas& canvas) {

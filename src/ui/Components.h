@@ -26,6 +26,8 @@ inline constexpr TShiftState kShiftShift = 1, kShiftCtrl = 2, kShiftAlt = 4, kSh
                              kShiftMiddle = 32;
 
 enum class TCursor { Default, HandPoint };
+// What a control is to a screen reader.
+enum class TAccessibleRole { None, PushButton, Link, StaticText, ProgressBar, Text };
 enum class TAlignment { LeftJustify, RightJustify, Center };
 // Top-aligned controls stack at the top of their parent across its width.
 enum class TAlign { None, Top };
@@ -154,6 +156,30 @@ public:
   const std::wstring& hint() const { return hint_; }
   void setHint(const std::wstring& text) { hint_ = text; }
 
+  // Visible, on a visible parent, and on the active page where there are pages.
+  bool showing() const;
+
+  // Keyboard: Tab stops at the tab stops in tab order (equal orders in the
+  // order the controls were created); Enter presses the focused control or,
+  // when that is no button, the default button.
+  bool tabStop() const { return tabStop_; }
+  void setTabStop(bool v) { tabStop_ = v; }
+  int tabOrder() const { return tabOrder_; }
+  void setTabOrder(int v) { tabOrder_ = v; }
+  bool isDefault() const { return default_; }
+  void setDefault(bool v) { default_ = v; }
+  // What Enter or Space on the focused control does: its click, or for a
+  // control that acts on the pressed mouse button, a press and release.
+  virtual void press();
+  // Where the focus mark goes, in the control's own coordinates.
+  virtual TRect focusMarkRect() const { return {-2, -1, width() + 2, height() + 1}; }
+
+  // What a screen reader is told: the role, the name (the hint, else the
+  // caption) and, for controls that have one, the value.
+  virtual TAccessibleRole accessibleRole() const { return TAccessibleRole::None; }
+  virtual std::wstring accessibleName() const;
+  virtual std::wstring accessibleValue() const { return {}; }
+
   TNotifyEvent onClick;
   TMouseEvent onMouseDown;
   TMouseEvent onMouseUp;
@@ -208,6 +234,9 @@ private:
   bool parentFont_ = true;
   std::wstring caption_;
   std::wstring hint_;
+  bool tabStop_ = false;
+  int tabOrder_ = 0;
+  bool default_ = false;
 };
 
 class TWinControl : public TControl {
@@ -253,6 +282,10 @@ public:
   bool transparent() const { return transparent_; }
   void setTransparent(bool v) { transparent_ = v; invalidate(); }
   void paint(TCanvas& canvas) override;
+  // A picture the keyboard reaches acts as a button; others are decoration.
+  TAccessibleRole accessibleRole() const override {
+    return tabStop() ? TAccessibleRole::PushButton : TAccessibleRole::None;
+  }
 
 protected:
   bool hasCaption() const override { return false; }
@@ -273,6 +306,10 @@ public:
   void setAlignment(TAlignment a) { alignment_ = a; invalidate(); }
   void adjustSize(TCanvas& measure) override;
   void paint(TCanvas& canvas) override;
+  // A label with a click handler is a link.
+  TAccessibleRole accessibleRole() const override {
+    return onClick ? TAccessibleRole::Link : TAccessibleRole::StaticText;
+  }
 
 private:
   bool autoSize_ = true, wordWrap_ = false;
@@ -327,13 +364,18 @@ public:
   const std::wstring& text() const { return text_; }
   void setText(const std::wstring& text);
   // The window system reports the user's typing.
-  void textEditedByUser(const std::wstring& text) { text_ = text; }
+  void textEditedByUser(const std::wstring& text);
   // EM_SETSEL on the edit window; (-1, -1) removes the selection.
   void setSelection(int start, int end);
   bool isWindowed() const override { return true; }
+  TAccessibleRole accessibleRole() const override { return TAccessibleRole::Text; }
+  std::wstring accessibleValue() const override { return text_; }
   bool getTextProperty(const std::wstring& name, std::wstring& value) const override;
   bool setTextProperty(const std::wstring& name, const std::wstring& value) override;
   void paint(TCanvas& canvas) override;
+
+  // The text changed, typed or set.
+  TNotifyEvent onChange;
 
 protected:
   bool hasCaption() const override { return false; }
@@ -356,6 +398,9 @@ public:
   void setBackgroundColor(TColor c) { backColor_ = c; invalidate(); }
   TNotifyEvent onChange;
   void paint(TCanvas& canvas) override;
+  TAccessibleRole accessibleRole() const override { return TAccessibleRole::ProgressBar; }
+  // "45%": how far the bar is between its minimum and maximum.
+  std::wstring accessibleValue() const override;
 
 protected:
   bool hasCaption() const override { return false; }

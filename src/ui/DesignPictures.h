@@ -1,6 +1,7 @@
 #pragma once
 // Pictures the form descriptions carry themselves (the close buttons and the
-// shaded dialog edges), drawn in code.
+// shaded dialog edges), drawn in code at the design size and, as their
+// double-size pictures, at twice that.
 #include "ui/Picture.h"
 
 namespace ws::ui {

@@ -66,6 +66,7 @@ TImgBtnEx& addCloseButton(TForm& f, int left, bool withStrip) {
   b.setAutoSize(true);
   b.setTransparent(true);
   b.setPicSplitNum(4);
+  b.setHint(kCloseName);
   if (withStrip) b.setPicMultiStatus(closeButtonStrip());
   else b.setPicture(closeCrossPicture());
   b.setNewStatus(false);

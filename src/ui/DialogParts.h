@@ -9,6 +9,7 @@
 namespace ws::ui {
 
 inline constexpr wchar_t kCaptionHint[] = L"\u63D0\u793A";  // "提示"
+inline constexpr wchar_t kCloseName[] = L"\u5173\u95ED";    // "关闭", what a screen reader calls the close button
 inline constexpr TColor kDialogCaptionColor = rgb(58, 58, 58);
 
 TFont yaHei(int height, TColor color);

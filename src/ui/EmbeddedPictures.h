@@ -26,8 +26,14 @@ inline constexpr wchar_t kBtnEmptyOver[] = L"btn_empty_over";
 inline constexpr wchar_t kBtnEmptyDown[] = L"btn_empty_down";
 }  // namespace res
 
-// The image control's picture becomes the decoded PNG resource. A missing
-// resource or a broken PNG raises the program's error and leaves it unchanged.
+// A skin picture may come with a second one at twice the size for finer
+// screens, named like it with this suffix (resource "logo_2x", from the file
+// "logo@2x.png" of the skin folder).
+inline constexpr wchar_t kDoubleSizeSuffix[] = L"_2x";
+
+// The image control's picture becomes the decoded PNG resource (with its
+// double-size picture when there is one). A missing resource or a broken PNG
+// raises the program's error and leaves it unchanged.
 void loadResourceImage(IResources& res, TImage& image, const std::wstring& name, const std::wstring& typeName);
 void loadResourcePicture(IResources& res, TPicture& picture, const std::wstring& name, const std::wstring& typeName);
 

@@ -3,16 +3,22 @@
 #include <algorithm>
 
 namespace ws::ui {
-namespace {
 
-// The platform's MulDiv: rounded, halves away from zero.
 int mulDiv(int a, int b, int c) {
   const long long p = static_cast<long long>(a) * b;
   const long long q = (p >= 0 ? p + c / 2 : p - c / 2) / c;
   return static_cast<int>(q);
 }
 
-}  // namespace
+int deviceToDesign(int pixels, int dpi) {
+  const long long p = static_cast<long long>(pixels) * kPixelsPerInch;
+  return static_cast<int>(p >= 0 ? p / dpi : -((-p + dpi - 1) / dpi));
+}
+
+TRect designToDevice(const TRect& r, int dpi) {
+  return {designToDevice(r.left, dpi), designToDevice(r.top, dpi), designToDevice(r.right, dpi),
+          designToDevice(r.bottom, dpi)};
+}
 
 TRect TRect::intersect(const TRect& o) const {
   TRect r{std::max(left, o.left), std::max(top, o.top), std::min(right, o.right), std::min(bottom, o.bottom)};

@@ -58,7 +58,17 @@ inline constexpr wchar_t kFontTahoma[] = L"Tahoma";
 inline constexpr wchar_t kFontArial[] = L"Arial";
 
 // Screen resolution the forms are designed for: point sizes map to pixels at 96 dpi.
+// Every coordinate, size and font height of a form is in these design units; a
+// canvas of another resolution scales them.
 inline constexpr int kPixelsPerInch = 96;
+
+// The platform's MulDiv: a * b / c rounded, halves away from zero.
+int mulDiv(int a, int b, int c);
+// Design units to pixels of a screen of dpi dots per inch, and back (the
+// latter rounds down, as a pixel lies inside the design unit it starts in).
+inline int designToDevice(int v, int dpi) { return mulDiv(v, dpi, kPixelsPerInch); }
+int deviceToDesign(int pixels, int dpi);
+TRect designToDevice(const TRect& r, int dpi);
 
 struct TFont {
   std::wstring name = kFontTahoma;

@@ -14,7 +14,7 @@ TStripAlpha stripAlpha(TImgBtnEx::TAlphaType a) {
 
 }  // namespace
 
-TImgBtnEx::TImgBtnEx(TComponent* owner) : TImage(owner, kClassImgBtnEx) {}
+TImgBtnEx::TImgBtnEx(TComponent* owner) : TImage(owner, kClassImgBtnEx) { setTabStop(true); }
 
 TWMMouse TImgBtnEx::message(std::uint32_t msg, int x, int y) const { return TWMMouse{msg, 0, x, y, 0}; }
 

@@ -58,6 +58,8 @@ public:
   const TPicture& downPic(int set) const { return picDown_[set]; }
   const TPicture& disabledPic(int set) const { return picDisabled_[set]; }
 
+  TRect focusMarkRect() const override { return {2, 2, width() - 2, height() - 2}; }
+
   void handleMouseEnter() override;
   void handleMouseLeave() override;
   void handleMouseDown(TMouseButton button, TShiftState shift, int x, int y) override;

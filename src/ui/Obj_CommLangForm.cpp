@@ -6,8 +6,8 @@ namespace ws::ui {
 
 TCommLangForm::TCommLangForm(TUiContext& ctx, TComponent* owner, const TFormDesign& design,
                              bool bMouseDownToMoveClient)
-    : TCommForm(ctx, owner, languageInfo(TLanguage::Lang_EN).fontName, languageInfo(TLanguage::Lang_EN).fontSize,
-                design) {
+    : TCommForm(ctx, owner, languageInfo(ctx.language).fontName, languageInfo(ctx.language).fontSize, design),
+      FLang(ctx.language) {
   TranslateManually();
   setbMouseDownToMoveClient(bMouseDownToMoveClient);
 }
@@ -21,6 +21,11 @@ void TCommLangForm::TranslateManually() {
     engine.TransFormLang(*this, true);
   }
   DoAfterFormTranslate();
+}
+
+void TCommLangForm::translateTo(TLanguage lang) {
+  FLang = lang;
+  TranslateManually();
 }
 
 void TCommLangForm::setbMouseDownToMoveClient(bool value) {

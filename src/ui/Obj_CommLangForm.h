@@ -12,7 +12,8 @@ inline constexpr int kFirstShadowedPlatformVersion = 6;
 
 class TCommLangForm : public TCommForm {
 public:
-  // The dialogs' constructor: translated, Esc closes, drag handles as asked.
+  // The dialogs' constructor: translated into the context's language, Esc
+  // closes, drag handles as asked.
   TCommLangForm(TUiContext& ctx, TComponent* owner, const TFormDesign& design, bool bMouseDownToMoveClient);
   // The framework's plain constructor (the main window): the design only; no
   // translation, no Esc handling, no drag handles until the property is written.
@@ -20,6 +21,8 @@ public:
 
   void TranslateManually();
   virtual void DoAfterFormTranslate() {}
+  // A form built with the plain constructor, translated once its language is known.
+  void translateTo(TLanguage lang);
 
   bool bMouseDownToMoveClient() const { return FbMouseDownToMoveClient; }
   void setbMouseDownToMoveClient(bool value);

@@ -2,6 +2,7 @@
 // A picture object holding one decoded PNG: RGBA pixels plus the PNG colour
 // type of the file it came from (the strip splitting looks at it).
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -33,17 +34,32 @@ public:
   void assign(const TPicture& other) { *this = other; }
   void clear() { *this = TPicture(); }
 
-  std::uint8_t* pixel(int x, int y) { return &rgba_[(static_cast<std::size_t>(y) * width_ + x) * 4]; }
+  // The same picture drawn at twice the size, for screens of more than 96
+  // dpi; none when the skin has no such picture. Copies share it.
+  const TPicture* doubleSize() const { return doubleSize_.get(); }
+  void setDoubleSize(TPicture picture);
+
+  // The picture resampled to w x h with a smooth filter (the alpha weighted,
+  // the colours blended in linear light); the last few sizes asked for are kept
+  // until the picture changes. The reference holds until the next call.
+  const TPicture& resampled(int w, int h) const;
+
+  std::uint8_t* pixel(int x, int y) {
+    cache_.reset();
+    return &rgba_[(static_cast<std::size_t>(y) * width_ + x) * 4];
+  }
   const std::uint8_t* pixel(int x, int y) const {
     return &rgba_[(static_cast<std::size_t>(y) * width_ + x) * 4];
   }
-  bool operator==(const TPicture&) const = default;
+  bool operator==(const TPicture& o) const;
 
 private:
   int width_ = 0;
   int height_ = 0;
   std::uint8_t colorType_ = kPngRgba;
   std::vector<std::uint8_t> rgba_;
+  std::shared_ptr<const TPicture> doubleSize_;
+  mutable std::shared_ptr<std::vector<TPicture>> cache_;
 };
 
 // Whether strip pixels bring their alpha byte along when a strip is cut; a
@@ -53,7 +69,8 @@ enum class TStripAlpha { Never, Always, ByColorType };
 // Cuts a strip into `frames` frames of equal width (the remainder columns are
 // never used) and copies frame i into targets[i]; targets beyond the frame
 // count keep their content. Nothing happens for an empty strip or a frame count
-// outside 1..targets.size().
+// outside 1..targets.size(). A strip's double-size picture is cut alike, each
+// frame taking its part.
 void splitStrip(const TPicture& strip, int frames, TStripAlpha alpha, std::span<TPicture* const> targets);
 
 }  // namespace ws::ui

@@ -74,6 +74,7 @@ TRect pictureDrawingRect(int w, int h, int cw, int ch, bool stretch, bool propor
 
 TTextImageButton::TTextImageButton(TComponent* owner) : TControl(owner, kClassTextImageButton) {
   TControl::setBounds(0, 0, 75, 25);
+  setTabStop(true);
 }
 
 void TTextImageButton::setBounds(int left, int top, int width, int height) {

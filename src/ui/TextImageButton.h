@@ -70,6 +70,9 @@ public:
   void handleMouseLeave() override;
   void handleKeyDown(std::uint16_t& key, TShiftState shift) override;
   void handleKeyUp(std::uint16_t& key, TShiftState shift) override;
+  TAccessibleRole accessibleRole() const override { return TAccessibleRole::PushButton; }
+  // Inside the button's picture, like the platform's buttons.
+  TRect focusMarkRect() const override { return {3, 3, width() - 3, height() - 3}; }
 
 protected:
   void mouseDown(TMouseButton button, TShiftState shift, int x, int y) override;

@@ -31,6 +31,7 @@ void TFrmCheckIfInstall::FormCreate(TComponent*) {
   loadResourceImage(r, *imgIcon, res::kIconQues, kResourceTypeFile);
   loadOutlinedButton(r, *btnYes);
   loadFilledButton(r, *btnNo);
+  btnNo->setDefault(true);
 }
 
 void TFrmCheckIfInstall::btnYesMouseEnter(TComponent*) { btnYes->setFontColor(kColorWhite); }

@@ -32,6 +32,7 @@ void TFrmConfirmbox::FormCreate(TComponent*) {
   TTextImageButton* outlined = FBtnYesDefault ? btnNo : btnYes;
   loadFilledButton(r, *filled);
   filled->setFontColor(kColorWhite);
+  filled->setDefault(true);
   loadOutlinedButton(r, *outlined);
   outlined->setFontColor(kColorBlack);
 }

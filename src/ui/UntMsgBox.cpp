@@ -15,6 +15,7 @@ void TFrmMsgBox::design(TForm& f) {
   msg.setWordWrap(true);
   TTextImageButton& ok = addButton(f, L"btnOK", makeBounds(178, 149, 100, 30), L"\u786E\u5B9A", yaHei(16, kColorWhite));
   ok.setProportional(true);
+  ok.setDefault(true);
   addCloseButton(f, 402, false);
 }
 

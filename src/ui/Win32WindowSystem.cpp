@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <windowsx.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -11,6 +13,7 @@
 
 #include "common/Win32SystemLibrary.h"
 #include "ui/Canvas.h"
+#include "ui/Win32Accessibility.h"
 
 namespace ws::ui {
 namespace {
@@ -24,11 +27,72 @@ Fn procAs(FARPROC p) {
   return reinterpret_cast<Fn>(reinterpret_cast<void*>(p));
 }
 
+// ---- the screen's resolution ----
+
+// Calls of user32 newer than Windows 7, found on the loaded module; shcore's
+// per-monitor query (Windows 8.1) only from the system folder.
+class TDpiFunctions {
+public:
+  TDpiFunctions() {
+    HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    getDpiForWindow_ = procAs<UINT(WINAPI*)(HWND)>(GetProcAddress(user32, "GetDpiForWindow"));
+    adjustForDpi_ =
+        procAs<BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT)>(GetProcAddress(user32, "AdjustWindowRectExForDpi"));
+  }
+
+  // The resolution of the screen the window is on; the system's when the
+  // platform knows no other.
+  int windowDpi(HWND hwnd) {
+    if (getDpiForWindow_) {
+      if (const UINT dpi = getDpiForWindow_(hwnd)) return static_cast<int>(dpi);
+    }
+    using MonitorDpiFn = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+    if (!shcore_) shcore_ = std::make_unique<TSystemLibrary>(L"shcore.dll");
+    if (auto fn = shcore_->find<MonitorDpiFn>("GetDpiForMonitor")) {
+      UINT x = 0, y = 0;
+      constexpr int kEffectiveDpi = 0;
+      if (fn(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), kEffectiveDpi, &x, &y) == S_OK && x > 0)
+        return static_cast<int>(x);
+    }
+    return systemDpi();
+  }
+
+  static int systemDpi() {
+    HDC screen = GetDC(nullptr);
+    const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 0;
+    if (screen) ReleaseDC(nullptr, screen);
+    return dpi > 0 ? dpi : kPixelsPerInch;
+  }
+
+  // The window size for a client area of this size in pixels.
+  SIZE windowSize(int clientW, int clientH, DWORD style, DWORD exStyle, int dpi) const {
+    RECT r{0, 0, clientW, clientH};
+    if (adjustForDpi_) adjustForDpi_(&r, style, FALSE, exStyle, static_cast<UINT>(dpi));
+    else AdjustWindowRectEx(&r, style, FALSE, exStyle);
+    return {r.right - r.left, r.bottom - r.top};
+  }
+
+private:
+  UINT(WINAPI* getDpiForWindow_)(HWND) = nullptr;
+  BOOL(WINAPI* adjustForDpi_)(RECT*, DWORD, BOOL, DWORD, UINT) = nullptr;
+  std::unique_ptr<TSystemLibrary> shcore_;
+};
+
+TDpiFunctions& dpiFunctions() {
+  static TDpiFunctions functions;
+  return functions;
+}
+
+HFONT createFont(const TFont& f) {
+  return CreateFontW(-f.height, 0, 0, 0, f.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH, f.name.c_str());
+}
+
 // ---- canvas drawing text with GDI into the back buffer ----
 
-class TWin32Canvas final : public TCanvas {
+class TWin32Canvas : public TCanvas {
 public:
-  TWin32Canvas(HDC dc, int w, int h, std::uint32_t* bits) : TCanvas(w, h, bits), dc_(dc) {
+  TWin32Canvas(HDC dc, int w, int h, std::uint32_t* bits, int dpi) : TCanvas(w, h, bits, dpi), dc_(dc) {
     SetBkMode(dc_, TRANSPARENT);
   }
   ~TWin32Canvas() override {
@@ -36,41 +100,42 @@ public:
     for (auto& [key, font] : fonts_) DeleteObject(font);
   }
 
-  TSize textExtent(const TFont& font, const std::wstring& text) override {
+  void drawText(const TFont& font, const std::wstring& text, const TRect& rect, unsigned flags) override {
+    const TFont f = deviceFont(font);
+    select(f);
+    const TColor c = resolveColor(f.color);
+    SetTextColor(dc_, RGB(redOf(c), greenOf(c), blueOf(c)));
+    const TRect cl = clip();
+    const int saved = SaveDC(dc_);
+    IntersectClipRect(dc_, cl.left, cl.top, cl.right, cl.bottom);
+    const TRect d = deviceRect(rect);
+    RECT r{d.left, d.top, d.right, d.bottom};
+    DrawTextW(dc_, text.c_str(), static_cast<int>(text.size()), &r, flags);
+    RestoreDC(dc_, saved);
+    GdiFlush();
+  }
+
+protected:
+  TSize measureDevice(const TFont& font, const std::wstring& text) override {
     select(font);
     SIZE s{0, 0};
     GetTextExtentPoint32W(dc_, text.c_str(), static_cast<int>(text.size()), &s);
     return {s.cx, s.cy};
   }
 
-  int wrappedTextHeight(const TFont& font, const std::wstring& text, int maxWidth) override {
+  int deviceWrappedHeight(const TFont& font, const std::wstring& text, int maxWidth) override {
     select(font);
     RECT r{0, 0, maxWidth, 0};
     DrawTextW(dc_, text.c_str(), static_cast<int>(text.size()), &r, DT_CALCRECT | DT_WORDBREAK);
     return r.bottom;
   }
 
-  void drawText(const TFont& font, const std::wstring& text, const TRect& rect, unsigned flags) override {
-    select(font);
-    const TColor c = resolveColor(font.color);
-    SetTextColor(dc_, RGB(redOf(c), greenOf(c), blueOf(c)));
-    const TRect cl = clip();
-    const int saved = SaveDC(dc_);
-    IntersectClipRect(dc_, cl.left, cl.top, cl.right, cl.bottom);
-    RECT r{rect.left + origin().x, rect.top + origin().y, rect.right + origin().x, rect.bottom + origin().y};
-    DrawTextW(dc_, text.c_str(), static_cast<int>(text.size()), &r, flags);
-    RestoreDC(dc_, saved);
-    GdiFlush();
-  }
-
 private:
+  // font: in pixels of this canvas.
   void select(const TFont& font) {
     const auto key = std::make_tuple(font.name, font.height, font.bold);
     HFONT& slot = fonts_[key];
-    if (!slot) {
-      slot = CreateFontW(-font.height, 0, 0, 0, font.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                         OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH, font.name.c_str());
-    }
+    if (!slot) slot = createFont(font);
     HGDIOBJ old = SelectObject(dc_, slot);
     if (!oldFont_) oldFont_ = old;
   }
@@ -126,6 +191,22 @@ private:
   int w_ = 0, h_ = 0;
 };
 
+// The bitmap first, so it exists before the canvas drawing into it.
+struct TBitmapHolder {
+  TBitmapHolder(int w, int h) {
+    HDC screen = GetDC(nullptr);
+    buffer.ensure(screen, w, h);
+    ReleaseDC(nullptr, screen);
+  }
+  TBackBuffer buffer;
+};
+
+class TBitmapCanvas final : private TBitmapHolder, public TWin32Canvas {
+public:
+  TBitmapCanvas(int w, int h, int dpi)
+      : TBitmapHolder(w, h), TWin32Canvas(buffer.dc(), w, h, buffer.bits(), dpi) {}
+};
+
 // ---- the desktop window manager, loaded at run time (Windows XP has none) ----
 
 class TWin32Dwm final : public IDesktopWindowManager {
@@ -164,6 +245,22 @@ private:
   std::unique_ptr<TSystemLibrary> library_;
 };
 
+// Why the session may not end now, shown by Windows beside the program
+// (Vista and later; looked up at run time, XP has none).
+void setShutdownBlockReason(HWND hwnd, const std::wstring& reason) {
+  HMODULE user32 = GetModuleHandleW(L"user32.dll");
+  if (!user32) return;
+  if (reason.empty()) {
+    using Fn = BOOL(WINAPI*)(HWND);
+    if (auto destroy = procAs<Fn>(GetProcAddress(user32, "ShutdownBlockReasonDestroy"))) destroy(hwnd);
+    return;
+  }
+  using Fn = BOOL(WINAPI*)(HWND, LPCWSTR);
+  if (auto create = procAs<Fn>(GetProcAddress(user32, "ShutdownBlockReasonCreate"))) create(hwnd, reason.c_str());
+}
+
+using TErrorHandler = std::function<void(std::exception_ptr)>;
+
 TShiftState shiftFromKeys(WPARAM keys) {
   TShiftState s = 0;
   if (keys & MK_SHIFT) s |= kShiftShift;
@@ -175,20 +272,14 @@ TShiftState shiftFromKeys(WPARAM keys) {
   return s;
 }
 
-// Whether the control and every container above it are shown.
-bool showing(TControl& c) {
-  for (TControl* p = &c; p; p = p->parent()) {
-    if (!p->visible()) return false;
-    if (auto* pc = dynamic_cast<TPageControl*>(p->parent()); pc && pc->activePage() != p) return false;
-  }
-  return true;
-}
-
 // ---- the window of one form ----
+
+TForm* formOfWindow(HWND hwnd, int& dpi);
 
 class TWin32FormHost final : public IFormHost {
 public:
-  TWin32FormHost(TForm& form, HINSTANCE instance) : form_(form), instance_(instance) {}
+  TWin32FormHost(TForm& form, HINSTANCE instance, const TErrorHandler& onError)
+      : form_(form), instance_(instance), onError_(onError) {}
   ~TWin32FormHost() override {
     for (auto& [id, timer] : timers_) KillTimer(hwnd_, id);
     if (hwnd_) {
@@ -198,23 +289,31 @@ public:
     releaseEditFonts();
   }
 
+  // The window is made for the system's resolution (that of the primary
+  // screen, where it is centred) and resized should its screen have another.
   bool create(const TCreateParams& p, HWND owner, TSize screen) {
     const bool shadow = (p.classStyle & CS_DROPSHADOW) != 0;
+    style_ = p.style;
+    exStyle_ = p.exStyle;
+    dpi_ = TDpiFunctions::systemDpi();
+    const SIZE size = windowSize();
     int x = form_.left(), y = form_.top();
     if (form_.position() == TPosition::ScreenCenter) {
-      x = (screen.cx - form_.width()) / 2;
-      y = (screen.cy - form_.height()) / 2;
+      x = (screen.cx - size.cx) / 2;
+      y = (screen.cy - size.cy) / 2;
     }
-    RECT r{0, 0, form_.width(), form_.height()};
-    AdjustWindowRectEx(&r, p.style, FALSE, p.exStyle);
     hwnd_ = CreateWindowExW(p.exStyle, shadow ? kShadowFormClass : kFormClass, form_.caption().c_str(), p.style, x, y,
-                            r.right - r.left, r.bottom - r.top, owner, nullptr, instance_, this);
+                            size.cx, size.cy, owner, nullptr, instance_, this);
     if (!hwnd_) return false;
     syncing_ = true;
     form_.setBounds(x, y, form_.width(), form_.height());
     syncing_ = false;
+    const int actual = dpiFunctions().windowDpi(hwnd_);
+    if (actual != dpi_) changeDpi(actual, nullptr);
     return true;
   }
+
+  int dpi() const { return dpi_; }
 
   // The window exists and the form has its host: child windows and timers.
   void finish() {
@@ -243,10 +342,20 @@ public:
   std::intptr_t sendMessage(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam) override {
     return SendMessageW(hwnd_, msg, wParam, lParam);
   }
+  // A window that grows (the options opened on a small or finely resolved
+  // screen) moves so that it stays within its screen's work area.
   void boundsChanged() override {
     if (!hwnd_ || syncing_) return;
-    SetWindowPos(hwnd_, nullptr, form_.left(), form_.top(), form_.width(), form_.height(),
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+    const SIZE size = windowSize();
+    POINT at{form_.left(), form_.top()};
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (GetMonitorInfoW(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST), &monitor)) {
+      const RECT& work = monitor.rcWork;
+      if (at.x + size.cx > work.right) at.x = std::max(work.left, work.right - size.cx);
+      if (at.y + size.cy > work.bottom) at.y = std::max(work.top, work.bottom - size.cy);
+    }
+    SetWindowPos(hwnd_, nullptr, at.x, at.y, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
   }
   void timerChanged(TTimer& timer) override {
     UINT_PTR id = 0;
@@ -272,6 +381,18 @@ public:
   void hide() override {
     if (hwnd_) ShowWindow(hwnd_, SW_HIDE);
   }
+  void focusChanged(TControl& control) override {
+    if (!hwnd_) return;
+    if (auto it = edits_.find(dynamic_cast<TEdit*>(&control)); it != edits_.end()) {
+      if (GetFocus() != it->second) SetFocus(it->second);
+      return;
+    }
+    if (GetFocus() != hwnd_ && GetActiveWindow() == hwnd_) SetFocus(hwnd_);
+    notifyAccessibleFocus(hwnd_, form_);
+  }
+  void accessibleValueChanged(TControl& control) override {
+    if (hwnd_) notifyAccessibleValue(hwnd_, form_, control);
+  }
 
   void defaultHandler(TMessage& m) override { m.result = handle(m.msg, m.wParam, m.lParam); }
 
@@ -285,7 +406,12 @@ public:
     auto* self = reinterpret_cast<TWin32FormHost*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (!self || !self->form_.host()) return DefWindowProcW(hwnd, msg, wParam, lParam);
     TMessage m{msg, wParam, lParam, 0};
-    self->form_.wndProc(m);
+    try {
+      self->form_.wndProc(m);
+    } catch (...) {
+      if (!self->onError_) std::abort();
+      self->onError_(std::current_exception());
+    }
     return m.result;
   }
 
@@ -294,7 +420,7 @@ private:
     switch (msg) {
       case WM_ERASEBKGND: return 1;
       case WM_PAINT: paint(); return 0;
-      case WM_MOUSEMOVE: mouseMove({GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}); return 0;
+      case WM_MOUSEMOVE: mouseMove(design(lParam)); return 0;
       case WM_MOUSELEAVE:
         tracking_ = false;
         setHovered(nullptr);
@@ -317,11 +443,27 @@ private:
         return 0;
       case WM_COMMAND:
         if (HIWORD(wParam) == EN_CHANGE && !updatingEdit_) editChanged(reinterpret_cast<HWND>(lParam));
+        if (HIWORD(wParam) == EN_SETFOCUS) editFocused(reinterpret_cast<HWND>(lParam));
         return 0;
+      case WM_SETFOCUS: notifyAccessibleFocus(hwnd_, form_); return 0;
+      case WM_GETOBJECT:
+        if (const LRESULT answer = answerGetObject(hwnd_, wParam, lParam, &formOfWindow)) return answer;
+        break;
+      case kMsgPressAccessible: {
+        const std::vector<TAccessibleElement> elements = form_.accessibleElements();
+        if (wParam < elements.size()) elements[wParam].control->press();
+        return 0;
+      }
       case WM_CTLCOLOREDIT: return reinterpret_cast<LRESULT>(GetStockObject(WHITE_BRUSH));
-      case WM_CLOSE: form_.close(); return 0;
+      case WM_CLOSE: form_.requestClose(); return 0;
+      case WM_QUERYENDSESSION: {
+        const std::wstring reason = form_.queryEndSession();
+        setShutdownBlockReason(hwnd_, reason);
+        return reason.empty() ? TRUE : FALSE;
+      }
       case WM_MOVE:
       case WM_SIZE: syncBounds(); break;
+      case WM_DPICHANGED: changeDpi(LOWORD(wParam), reinterpret_cast<const RECT*>(lParam)); return 0;
       default: break;
     }
     return DefWindowProcW(hwnd_, msg, wParam, lParam);
@@ -335,7 +477,7 @@ private:
     const int w = client.right, h = client.bottom;
     if (w > 0 && h > 0 && buffer_.ensure(dc, w, h)) {
       {
-        TWin32Canvas canvas(buffer_.dc(), w, h, buffer_.bits());
+        TWin32Canvas canvas(buffer_.dc(), w, h, buffer_.bits(), dpi_);
         form_.adjustSize(canvas);
         form_.paint(canvas);
       }
@@ -346,6 +488,31 @@ private:
   }
 
   TControl* controlAt(TPoint p) { return form_.controlAt(p, true); }
+
+  // A point of the client area in pixels, in the form's design units.
+  TPoint design(LPARAM lParam) const {
+    return {deviceToDesign(GET_X_LPARAM(lParam), dpi_), deviceToDesign(GET_Y_LPARAM(lParam), dpi_)};
+  }
+
+  SIZE windowSize() const {
+    return dpiFunctions().windowSize(designToDevice(form_.width(), dpi_), designToDevice(form_.height(), dpi_), style_,
+                                     exStyle_, dpi_);
+  }
+
+  // The window moved to a screen of another resolution: the same layout, in
+  // the pixels of that screen, where the platform suggests.
+  void changeDpi(int dpi, const RECT* suggested) {
+    if (dpi <= 0) return;
+    dpi_ = dpi;
+    const SIZE size = windowSize();
+    RECT now{};
+    GetWindowRect(hwnd_, &now);
+    const int x = suggested ? suggested->left : now.left;
+    const int y = suggested ? suggested->top : now.top;
+    SetWindowPos(hwnd_, nullptr, x, y, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+    syncChildWindows();
+    invalidate();
+  }
 
   static TPoint local(TControl& c, TPoint p) {
     const TPoint o = c.formOrigin();
@@ -369,10 +536,12 @@ private:
   }
 
   void buttonDown(TMouseButton button, WPARAM keys, LPARAM lParam) {
-    const TPoint p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    const TPoint p = design(lParam);
     setHovered(controlAt(p));
     TControl* target = controlAt(p);
     if (!target) target = &form_;
+    // A control the keyboard reaches takes the focus when clicked, as buttons do.
+    if (button == TMouseButton::Left && target->tabStop()) form_.setFocusedControl(target);
     SetCapture(hwnd_);
     captured_ = target;
     const TPoint lp = target == &form_ ? p : local(*target, p);
@@ -383,7 +552,7 @@ private:
   }
 
   void buttonUp(TMouseButton button, WPARAM keys, LPARAM lParam) {
-    const TPoint p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    const TPoint p = design(lParam);
     TControl* target = captured_;
     captured_ = nullptr;
     if (GetCapture() == hwnd_) ReleaseCapture();
@@ -397,7 +566,7 @@ private:
     POINT pt;
     GetCursorPos(&pt);
     ScreenToClient(hwnd_, &pt);
-    TControl* c = controlAt({pt.x, pt.y});
+    TControl* c = controlAt({deviceToDesign(pt.x, dpi_), deviceToDesign(pt.y, dpi_)});
     const bool hand = c && c->cursor() == TCursor::HandPoint;
     SetCursor(LoadCursorW(nullptr, hand ? IDC_HAND : IDC_ARROW));
   }
@@ -408,7 +577,7 @@ private:
     RECT c;
     GetClientRect(hwnd_, &c);
     syncing_ = true;
-    form_.setBounds(r.left, r.top, c.right, c.bottom);
+    form_.setBounds(r.left, r.top, deviceToDesign(c.right, dpi_), deviceToDesign(c.bottom, dpi_));
     syncing_ = false;
   }
 
@@ -417,6 +586,11 @@ private:
                              instance_, nullptr);
     if (!h) return;
     edits_[&edit] = h;
+  }
+
+  void editFocused(HWND h) {
+    for (auto& [edit, window] : edits_)
+      if (window == h) form_.windowedControlFocused(*edit);
   }
 
   void editChanged(HWND h) {
@@ -430,21 +604,23 @@ private:
     }
   }
 
-  // Edit windows follow their controls' place, font and visibility.
+  // Edit windows follow their controls' place, font and visibility, in the
+  // pixels of the window's screen.
   void syncChildWindows() {
     for (auto& [edit, window] : edits_) {
       const TPoint o = edit->formOrigin();
-      const TFont& f = edit->font();
+      TFont f = edit->font();
+      f.height = designToDevice(f.height, dpi_);
       HFONT& font = editFonts_[edit];
       if (!font || editFontKey_[edit] != f) {
         if (font) DeleteObject(font);
-        font = CreateFontW(-f.height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                           CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH, f.name.c_str());
+        font = createFont(f);
         editFontKey_[edit] = f;
         SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
       }
-      SetWindowPos(window, nullptr, o.x, o.y, edit->width(), edit->height(), SWP_NOZORDER | SWP_NOACTIVATE);
-      ShowWindow(window, showing(*edit) ? SW_SHOWNA : SW_HIDE);
+      const TRect r = designToDevice(makeBounds(o.x, o.y, edit->width(), edit->height()), dpi_);
+      SetWindowPos(window, nullptr, r.left, r.top, r.width(), r.height(), SWP_NOZORDER | SWP_NOACTIVATE);
+      ShowWindow(window, edit->showing() ? SW_SHOWNA : SW_HIDE);
       EnableWindow(window, edit->enabled());
     }
   }
@@ -459,7 +635,10 @@ public:
 private:
   TForm& form_;
   HINSTANCE instance_;
+  const TErrorHandler& onError_;
   HWND hwnd_ = nullptr;
+  int dpi_ = kPixelsPerInch;
+  DWORD style_ = 0, exStyle_ = 0;
   TBackBuffer buffer_;
   TControl* hovered_ = nullptr;
   TControl* captured_ = nullptr;
@@ -497,6 +676,31 @@ TWin32FormHost* hostOfWindow(HWND hwnd) {
   return reinterpret_cast<TWin32FormHost*>(GetWindowLongPtrW(root, GWLP_USERDATA));
 }
 
+TForm* formOfWindow(HWND hwnd, int& dpi) {
+  TWin32FormHost* host = hostOfWindow(hwnd);
+  if (!host || !host->form().host()) return nullptr;
+  dpi = host->dpi();
+  return &host->form();
+}
+
+TShiftState keyboardShift() {
+  TShiftState s = 0;
+  if (GetKeyState(VK_SHIFT) < 0) s |= kShiftShift;
+  if (GetKeyState(VK_CONTROL) < 0) s |= kShiftCtrl;
+  if (GetKeyState(VK_MENU) < 0) s |= kShiftAlt;
+  return s;
+}
+
+// Tab, Enter and Space go to the form before any control (the edit window
+// included), as the platform's dialogs handle them.
+bool dialogKey(const MSG& msg) {
+  if (msg.message != WM_KEYDOWN) return false;
+  TWin32FormHost* host = hostOfWindow(msg.hwnd);
+  if (!host) return false;
+  const bool repeat = (msg.lParam & (1 << 30)) != 0;
+  return host->form().dialogKey(static_cast<std::uint16_t>(msg.wParam), keyboardShift(), repeat);
+}
+
 // Key preview: a character typed anywhere in a form reaches the form first.
 bool previewKey(MSG& msg) {
   if (msg.message != WM_CHAR) return false;
@@ -510,6 +714,7 @@ bool previewKey(MSG& msg) {
 }
 
 void dispatch(MSG& msg) {
+  if (dialogKey(msg)) return;
   TranslateMessage(&msg);
   if (previewKey(msg)) return;
   DispatchMessageW(&msg);
@@ -534,6 +739,7 @@ BOOL CALLBACK disableOne(HWND hwnd, LPARAM param) {
 struct TWin32WindowSystem::Impl {
   HINSTANCE instance;
   TWin32Dwm dwm;
+  TErrorHandler onError;
 };
 
 TWin32WindowSystem::TWin32WindowSystem(void* instance) : impl_(std::make_unique<Impl>()) {
@@ -555,13 +761,19 @@ int TWin32WindowSystem::platformMajorVersion() {
 
 IDesktopWindowManager& TWin32WindowSystem::dwm() { return impl_->dwm; }
 
+std::uint16_t TWin32WindowSystem::userInterfaceLanguage() { return GetUserDefaultUILanguage(); }
+
+std::unique_ptr<TCanvas> makeBitmapCanvas(int width, int height, int dpi) {
+  return std::make_unique<TBitmapCanvas>(width, height, dpi);
+}
+
 TSize TWin32WindowSystem::screenSize() { return {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}; }
 
 void* TWin32WindowSystem::windowOf(TForm& form) {
   if (form.host()) return reinterpret_cast<void*>(form.host()->handle());
   TCreateParams params;
   form.createParams(params);
-  auto host = std::make_unique<TWin32FormHost>(form, impl_->instance);
+  auto host = std::make_unique<TWin32FormHost>(form, impl_->instance, impl_->onError);
   TWin32FormHost* raw = host.get();
   if (!raw->create(params, GetActiveWindow(), screenSize())) return nullptr;
   form.attachHost(std::move(host));
@@ -603,6 +815,10 @@ void TWin32WindowSystem::runModal(TForm& form) {
   for (HWND w : disabled.windows) EnableWindow(w, TRUE);
   ShowWindow(hwnd, SW_HIDE);
   form.destroyHost();
+}
+
+void TWin32WindowSystem::setUnhandledErrorHandler(std::function<void(std::exception_ptr)> handler) {
+  impl_->onError = std::move(handler);
 }
 
 int TWin32WindowSystem::runMessageLoop() {

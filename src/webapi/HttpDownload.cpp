@@ -34,6 +34,7 @@ constexpr std::int64_t kBytesPerStepUnknownLength = 1024 * 1024;
 struct TWriteFailed {};
 struct TRefused {};    // a range answer that does not continue the file
 struct TStartOver {};  // the file changed: ask for all of it again
+struct TWrongSize {};  // announced or arriving longer or shorter than expected
 
 struct TContentRange {
   std::int64_t first = -1, total = -1;  // total -1: "*"
@@ -104,7 +105,7 @@ private:
 class TDownload final : public IHttpSink {
 public:
   TDownload(THttpDownloader& owner, TDownloadTarget& target)
-      : owner_(owner), target_(target), checking_(!owner.ExpectedSha256.empty()) {}
+      : owner_(owner), target_(target), checking_(!owner.ExpectedSha256.empty()), expectedSize_(owner.ExpectedSize) {}
 
   bool create() { return target_.start(); }
   bool close() { return target_.finish(); }
@@ -128,11 +129,12 @@ public:
   std::wstring digest() { return toHex(hash_.finish()); }
 
   void onHead(const THttpHead& head) override {
-    if (!resuming_) return remember(head);
+    carriesFile_ = head.status >= 200 && head.status < 300;
+    if (!resuming_) return firstHead(head);
     if (head.status == 200) {
       note(kNoteRestartWhole);
       startOver();
-      return remember(head);
+      return firstHead(head);
     }
     TContentRange range;
     if (head.status != 206 || !parseContentRange(head.contentRange, range) || range.first != received_)
@@ -144,7 +146,15 @@ public:
     }
     // Without a validator to send, the length is the one check left.
     if (range.total >= 0 && total_ >= 0 && range.total != total_) throw TRefused();
+    checkAnnounced(range.total);
     appending_ = true;
+  }
+
+  // Whether the file that arrived has the expected length.
+  bool sizeMatches() const {
+    if (expectedSize_ < 0 || received_ == expectedSize_) return true;
+    noteSize(std::to_wstring(received_));
+    return false;
   }
 
   void onBegin(std::int64_t total) override {
@@ -156,6 +166,8 @@ public:
 
   void onData(const std::uint8_t* data, std::size_t size) override {
     // Throwing ends the transfer at once; downloadToFile turns it into a failure.
+    if (carriesFile_ && expectedSize_ >= 0 && static_cast<std::int64_t>(size) > expectedSize_ - received_)
+      sizeMismatch(L"more than " + std::to_wstring(expectedSize_));
     if (!target_.write(data, size)) throw TWriteFailed();
     if (checking_) hash_.update(data, size);
     received_ += static_cast<std::int64_t>(size);
@@ -181,9 +193,23 @@ private:
     else if (!lastModified_.empty()) headers.emplace_back("If-Range", lastModified_);
     return headers;
   }
+  void firstHead(const THttpHead& head) {
+    remember(head);
+    if (carriesFile_) checkAnnounced(head.contentLength);
+  }
   void remember(const THttpHead& head) {
     etag_ = head.etag;
     lastModified_ = head.lastModified;
+  }
+  void checkAnnounced(std::int64_t length) const {
+    if (expectedSize_ >= 0 && length >= 0 && length != expectedSize_) sizeMismatch(std::to_wstring(length));
+  }
+  void noteSize(const std::wstring& actual) const {
+    note(fillPlaceholders(kNoteSizeMismatch, {actual, std::to_wstring(expectedSize_)}));
+  }
+  [[noreturn]] void sizeMismatch(const std::wstring& actual) const {
+    noteSize(actual);
+    throw TWrongSize();
   }
   bool changed(const THttpHead& head) const {
     return (!etag_.empty() && !head.etag.empty() && head.etag != etag_) ||
@@ -200,11 +226,12 @@ private:
   THttpDownloader& owner_;
   TDownloadTarget& target_;
   bool checking_;
+  std::int64_t expectedSize_;
   TSha256 hash_;
   std::int64_t received_ = 0, furthest_ = 0;
   std::int64_t total_ = -1;
   std::string etag_, lastModified_;
-  bool resuming_ = false, appending_ = false, begun_ = false, wentFurther_ = false;
+  bool resuming_ = false, appending_ = false, begun_ = false, wentFurther_ = false, carriesFile_ = false;
 };
 
 // Calls OnWorkEnd once on every path after OnWorkBegin.
@@ -260,6 +287,8 @@ bool THttpDownloader::download(const std::wstring& url, TDownloadTarget& target)
       return fail(TDownloadFailure::Transfer);
     } catch (const TWriteFailed&) {
       return fail(TDownloadFailure::CannotCreate);
+    } catch (const TWrongSize&) {
+      return fail(TDownloadFailure::SizeMismatch);
     } catch (...) {
       return fail(TDownloadFailure::Handler);
     }
@@ -281,6 +310,7 @@ bool THttpDownloader::download(const std::wstring& url, TDownloadTarget& target)
       return fail(TDownloadFailure::Handler);
     }
   }
+  if (!download.sizeMatches()) return fail(TDownloadFailure::SizeMismatch);
   if (!ExpectedSha256.empty()) {
     const std::wstring actual = download.digest();
     if (!sameDigits(actual, ExpectedSha256)) {

@@ -26,6 +26,7 @@ inline constexpr wchar_t kNoteResume[] = L"download: continuing at byte %s, atte
 inline constexpr wchar_t kNoteRestartWhole[] = L"download: the server sent the whole file again, starting over";
 inline constexpr wchar_t kNoteRestartChanged[] = L"download: the file changed on the server, starting over";
 inline constexpr wchar_t kNoteHashMismatch[] = L"download: SHA-256 %s does not match the expected %s";
+inline constexpr wchar_t kNoteSizeMismatch[] = L"download: %s bytes where %s were expected";
 
 class IFileStore {
 public:
@@ -51,6 +52,7 @@ enum class TDownloadFailure {
   CannotCreate,  // the file could not be created or written
   Transfer,      // no connection, an error status, a broken transfer that could not be continued
   HashMismatch,  // the file arrived whole but its SHA-256 is not the expected one
+  SizeMismatch,  // the file is announced or arrives with another length than the expected one
   Handler,       // an event handler raised an error
 };
 
@@ -78,16 +80,22 @@ public:
   // 64 hexadecimal digits (either case): the file must have this SHA-256,
   // computed while it is written. Empty: no check.
   std::wstring ExpectedSha256;
+  // The file must have exactly this many bytes: a longer one is cut off as
+  // soon as it passes the size, before it fills the disk. -1: no check.
+  std::int64_t ExpectedSize = -1;
 
   // True when the whole file arrived with a 2xx status, no event handler
   // raised an error and the hash (when expected) matches; otherwise the file
-  // is deleted and failure() says why.
+  // is deleted and failure() says why. The size (when expected) must match too.
   bool downloadToFile(const std::wstring& url, const std::wstring& path);
   // The same into a file the caller holds; on failure it is left empty.
   bool downloadTo(const std::wstring& url, IHeldFile& file);
   int responseCode() const { return responseCode_; }
   TDownloadFailure failure() const { return failure_; }
-  bool hashMismatch() const { return failure_ == TDownloadFailure::HashMismatch; }
+  // Not the file expected: its size or its SHA-256 differs.
+  bool hashMismatch() const {
+    return failure_ == TDownloadFailure::HashMismatch || failure_ == TDownloadFailure::SizeMismatch;
+  }
 
 private:
   bool download(const std::wstring& url, TDownloadTarget& target);

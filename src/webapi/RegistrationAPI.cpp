@@ -91,6 +91,25 @@ std::wstring readSha256(const nlohmann::json& data, std::wstring& malformed) {
   return {};
 }
 
+TSignedMembers readSignedMembers(const nlohmann::json& data) {
+  TSignedMembers out;
+  if (const auto it = data.find(api::kMemberVersion); it != data.end() && !it->is_null()) {
+    if (it->is_string()) out.version = utf8ToWide(it->get<std::string>());
+    else out.malformed.push_back(api::kMemberVersion);
+  }
+  if (const auto it = data.find(api::kMemberSize); it != data.end() && !it->is_null()) {
+    // Only a whole number: "size" as text, a fraction or a negative number is not one.
+    if (it->is_number_unsigned() && it->get<std::uint64_t>() <= api::kMaxSignedSize) out.size = it->get<std::uint64_t>();
+    else out.malformed.push_back(api::kMemberSize);
+  }
+  if (const auto it = data.find(api::kMemberSignature); it != data.end()) {
+    out.signatureGiven = true;
+    if (it->is_string()) out.signature = utf8ToWide(it->get<std::string>());
+    else out.malformed.push_back(api::kMemberSignature);
+  }
+  return out;
+}
+
 }  // namespace
 
 TAPI::TAPI(TApiServices services, const std::wstring& FromSource, const std::wstring& SoftId,
@@ -127,6 +146,8 @@ TAnswerCheck TAPI::readSoftDownAnswer(const std::wstring& answer, TSoftDownInfo&
   info.url = memberText(data, api::kMemberUrl);
   info.ver = memberText(data, api::kMemberVer);
   info.sha256 = readSha256(data, info.malformedSha256);
+  info.signedPart = readSignedMembers(data);
+  if (info.ver.empty() && info.signedPart.version) info.ver = *info.signedPart.version;
   return TAnswerCheck::Ok;
 }
 
@@ -153,6 +174,7 @@ bool TAPI::GetSoftDownloadInfo(std::wstring& url, std::wstring& ver, std::wstrin
   ver = info.ver;
   sha256 = info.sha256;
   FCurrVer = ver;
+  FSoftDown = std::move(info);
   return true;
 }
 

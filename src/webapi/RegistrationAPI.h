@@ -3,7 +3,9 @@
 // download address and the install-funnel reports.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -39,6 +41,12 @@ inline constexpr char kMemberData[] = "data";
 inline constexpr char kMemberUrl[] = "url";
 inline constexpr char kMemberVer[] = "ver";
 inline constexpr char kMemberSha256[] = "sha256";
+// What a signed answer adds: the version, size and hash it vouches for, and the signature.
+inline constexpr char kMemberVersion[] = "version";
+inline constexpr char kMemberSize[] = "size";
+inline constexpr char kMemberSignature[] = "signature";
+// The largest size a JSON number carries exactly.
+inline constexpr std::uint64_t kMaxSignedSize = 1ull << 53;
 
 // The vendor's answers are a few levels deep; a deeper one is hostile and is
 // refused before any value is built from it.
@@ -51,11 +59,22 @@ inline constexpr wchar_t kNoteAnswerTooLong[] = L"%s: answer longer than %d byte
 inline constexpr wchar_t kNoteAnswerTooSlow[] = L"%s: answer not complete within %d ms, given up";
 }  // namespace api
 
+// The members a package signature covers, as the answer gives them; only a
+// program that carries package keys relies on them.
+struct TSignedMembers {
+  std::optional<std::wstring> version;    // "version", when a text
+  std::optional<std::uint64_t> size;      // "size", when a whole number from 0 to kMaxSignedSize
+  std::optional<std::wstring> signature;  // "signature", when a text
+  bool signatureGiven = false;            // "signature" is there, in any form
+  std::vector<std::string> malformed;     // those of the three given in another form
+};
+
 // What a soft_down answer says, read without trusting it.
 struct TSoftDownInfo {
-  std::wstring url, ver;
-  std::wstring sha256;          // 64 lower-case hexadecimal digits, or empty
+  std::wstring url, ver;         // ver: "ver", or "version" when the answer has no "ver"
+  std::wstring sha256;           // 64 lower-case hexadecimal digits, or empty
   std::wstring malformedSha256;  // the "sha256" given when it was not usable (shortened)
+  TSignedMembers signedPart;
 };
 
 enum class TAnswerCheck { Ok, NotJson, TooDeep, ErrorCode, NoData };
@@ -85,6 +104,8 @@ public:
   // sha256: the package's hash in lower case when "data" holds a well-formed
   // one, else empty (a malformed one is noted).
   bool GetSoftDownloadInfo(std::wstring& url, std::wstring& ver, std::wstring& sha256);
+  // The whole of the last answer GetSoftDownloadInfo took; empty before.
+  const TSoftDownInfo& softDownInfo() const { return FSoftDown; }
   void ReportPreInstall();
   void ReportInstall();
   // errCode is a system error code; the top bit set makes it negative on the wire.
@@ -110,6 +131,7 @@ private:
 
   TApiServices services_;
   std::wstring FSoftId, FCurrVer, FKeywordID, FFromSource, FGuid;
+  TSoftDownInfo FSoftDown;
 };
 
 }  // namespace ws

@@ -8,24 +8,34 @@
 namespace ws::fakes {
 
 // Written through to the disk at every call, as a real file would be. An
-// extracted file that is not committed deletes itself.
+// extracted file that is not committed deletes itself. A file written through
+// the store is held open, as the platform's store holds it: until it is
+// closed it can be neither deleted nor moved.
 class TDiskFile final : public IOutputFile, public IExtractedFile {
 public:
   TDiskFile(FakeDiskFiles& owner, std::wstring path, bool removeUnlessCommitted)
-      : owner_(owner), path_(std::move(path)), removeUnlessCommitted_(removeUnlessCommitted) {}
+      : owner_(owner), path_(std::move(path)), removeUnlessCommitted_(removeUnlessCommitted) {
+    if (!removeUnlessCommitted_) owner_.disk_.held.insert(owner_.disk_.lockKey(path_));
+  }
   ~TDiskFile() override {
-    if (removeUnlessCommitted_ && !committed_) {
-      std::lock_guard lock(owner_.mutex_);
-      owner_.disk_.deleteFile(path_);
-    }
+    std::lock_guard lock(owner_.mutex_);
+    release();
+    if (removeUnlessCommitted_ && !committed_) owner_.disk_.deleteFile(path_);
   }
   bool write(const std::uint8_t* data, std::size_t count) override {
     content_.append(reinterpret_cast<const char*>(data), count);
     std::lock_guard lock(owner_.mutex_);
-    return owner_.disk_.writeNewFile(path_, {reinterpret_cast<const std::uint8_t*>(content_.data()),
-                                             content_.size()}) == 0;
+    const bool held = owner_.disk_.held.erase(owner_.disk_.lockKey(path_)) > 0;
+    const bool written = owner_.disk_.writeNewFile(path_, {reinterpret_cast<const std::uint8_t*>(content_.data()),
+                                                           content_.size()}) == 0;
+    if (held) owner_.disk_.held.insert(owner_.disk_.lockKey(path_));
+    return written;
   }
-  bool close() override { return true; }
+  bool close() override {
+    std::lock_guard lock(owner_.mutex_);
+    release();
+    return true;
+  }
   bool commit(std::uint32_t attributes) override {
     committed_ = true;
     std::lock_guard lock(owner_.mutex_);
@@ -34,6 +44,10 @@ public:
   }
 
 private:
+  void release() {
+    if (!removeUnlessCommitted_) owner_.disk_.held.erase(owner_.disk_.lockKey(path_));
+  }
+
   FakeDiskFiles& owner_;
   std::wstring path_;
   bool removeUnlessCommitted_;
@@ -85,17 +99,17 @@ private:
 
 }  // namespace
 
-// On the disk while it is held, in use (nobody else writes or deletes it),
-// and gone when released.
+// On the disk while it is held, open without sharing (nobody else writes,
+// moves or deletes it), and gone when released.
 class THeldDiskFile final : public IHeldFile {
 public:
   THeldDiskFile(FakeDiskFiles& owner, std::wstring path) : owner_(owner), path_(std::move(path)) {
-    owner_.disk_.locked.insert(upperCase(owner_.disk_.resolve(path_)));
+    owner_.disk_.held.insert(owner_.disk_.lockKey(path_));
     owner_.heldPaths.push_back(path_);
   }
   ~THeldDiskFile() override {
     std::lock_guard lock(owner_.mutex_);
-    owner_.disk_.locked.erase(upperCase(owner_.disk_.resolve(path_)));
+    owner_.disk_.held.erase(owner_.disk_.lockKey(path_));
     owner_.disk_.remove(path_, false);
     std::erase(owner_.heldPaths, path_);
   }
@@ -123,11 +137,11 @@ private:
   // Written through as a real file would be; the lock keeps others out, not the holder.
   bool store() {
     std::lock_guard lock(owner_.mutex_);
-    const std::wstring key = upperCase(owner_.disk_.resolve(path_));
-    owner_.disk_.locked.erase(key);
+    const std::wstring key = owner_.disk_.lockKey(path_);
+    owner_.disk_.held.erase(key);
     const bool ok =
         owner_.disk_.writeNewFile(path_, {reinterpret_cast<const std::uint8_t*>(content_.data()), content_.size()}) == 0;
-    owner_.disk_.locked.insert(key);
+    owner_.disk_.held.insert(key);
     return ok;
   }
   FakeDiskFiles& owner_;

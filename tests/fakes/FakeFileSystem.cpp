@@ -12,6 +12,9 @@ constexpr std::size_t kMaxPath = 260;
 constexpr wchar_t kNowhere[] = L"?:\\";
 constexpr long kErrorAccessDenied = 5;
 constexpr long kErrorSharingViolation = 32;
+constexpr long kErrorDiskFull = 112;
+
+bool sameDrive(const std::wstring& a, const std::wstring& b) { return upperCase(a.substr(0, 2)) == upperCase(b.substr(0, 2)); }
 
 bool isAbsolute(const std::wstring& p) { return p.size() >= 2 && p[1] == L':'; }
 
@@ -186,7 +189,7 @@ TRemoval FakeFileSystem::remove(const std::wstring& path, bool folder) {
     return TRemoval::Unlinked;
   }
   if (it->second.isDirectory != folder) return TRemoval::WrongKind;
-  if (isDriveRoot(r) || locked.count(key(r))) return TRemoval::Failed;
+  if (isDriveRoot(r) || locked.count(key(r)) || held.count(key(r))) return TRemoval::Failed;  // open without sharing its deletion
   if (folder && (key(r) == key(cwd_) || !below(verbatim(r)).empty())) return TRemoval::Failed;  // in use, not empty
   if (hardLinked.count(key(r))) return TRemoval::HardLinked;
   nodes_.erase(it);
@@ -262,8 +265,11 @@ long FakeFileSystem::writeNewFile(const std::wstring& path, std::span<const std:
   if (failWritesWith) return failWritesWith;
   if (const long refused = refusedWrite(path)) return refused;
   if (locked.count(key(resolve(path)))) return kErrorSharingViolation;  // open in a program that shares no writing
+  if (beforeWrite) beforeWrite(writeCount + 1);
+  if (++writeCount == failingWrite) return kErrorDiskFull;
   const std::wstring r = resolve(path);
   if (!parentExists(r)) return kErrorPathNotFound;
+  if (held.count(key(r))) return kErrorSharingViolation;
   if (const Node* n = find(verbatim(r)); n && (n->isDirectory || n->readOnly)) return kErrorAccessDenied;
   nodes_[key(r)] = Node{r, false, false, std::string(bytes.begin(), bytes.end())};
   return 0;
@@ -307,6 +313,48 @@ bool FakeFileSystem::fileSize(const std::wstring& path, std::uint64_t& bytes) {
   if (!n || n->isDirectory) return false;
   bytes = n->bytes.size();
   return true;
+}
+
+bool FakeFileSystem::readAttributes(const std::wstring& path, std::uint32_t& attributes) {
+  const Node* n = find(path);
+  if (!n) return false;
+  attributes = (n->isDirectory ? kFileAttributeDirectory : 0) | (n->readOnly ? kFileAttributeReadOnly : 0) |
+               (n->isLink ? kFileAttributeReparsePoint : 0);
+  if (attributes == 0) attributes = kFileAttributeNormal;
+  return true;
+}
+
+bool FakeFileSystem::moveFile(const std::wstring& from, const std::wstring& to) {
+  const std::wstring source = resolve(from), target = resolve(to);
+  const auto it = nodes_.find(key(source));
+  if (it == nodes_.end() || held.count(key(source)) || nodes_.count(key(target)) || !parentExists(target) ||
+      !sameDrive(source, target))
+    return false;
+  if (it->second.isDirectory && !below(verbatim(source)).empty()) return false;
+  Node node = it->second;
+  node.displayPath = target;
+  nodes_.erase(it);
+  nodes_[key(target)] = node;
+  // What holds the file holds it under its new name.
+  if (locked.erase(key(source))) locked.insert(key(target));
+  return true;
+}
+
+bool FakeFileSystem::moveAfterRestart(const std::wstring& from, const std::wstring& to) {
+  if (!exists(from)) return false;
+  afterRestart.emplace_back(resolve(from), to.empty() ? std::wstring() : resolve(to));
+  return true;
+}
+
+std::string FakeFileSystem::snapshot() const {
+  std::string out;
+  for (const auto& [k, node] : nodes_) {
+    out += wideToUtf8(node.displayPath) + (node.isDirectory ? "/" : "") + (node.readOnly ? " [read-only]" : "") +
+           (node.isLink ? " [link]" : "");
+    if (!node.isDirectory) out += " = " + node.bytes;
+    out += "\n";
+  }
+  return out;
 }
 
 void FakeFileSystem::addFile(const std::wstring& path, const std::string& content, bool readOnly) {

@@ -37,6 +37,9 @@ public:
   std::wstring folderAccess(const std::wstring& path) override;
   std::wstring accountSid() override { return account; }
   bool fileSize(const std::wstring& path, std::uint64_t& bytes) override;
+  bool readAttributes(const std::wstring& path, std::uint32_t& attributes) override;
+  bool moveFile(const std::wstring& from, const std::wstring& to) override;
+  bool moveAfterRestart(const std::wstring& from, const std::wstring& to) override;
 
   // Set-up and inspection.
   void addFile(const std::wstring& path, const std::string& content = {}, bool readOnly = false);
@@ -58,11 +61,29 @@ public:
   std::vector<std::wstring> below(const std::wstring& dir) const;
   // Full path of the canonical form, resolving relative paths, "." and "..".
   std::wstring resolve(const std::wstring& path) const;
+  // The upper-case form `locked` and `held` take.
+  std::wstring lockKey(const std::wstring& path) const { return key(resolve(path)); }
+  // Every file and folder with its content and read-only flag, one line each,
+  // for comparing the whole disk before and after.
+  std::string snapshot() const;
 
   std::wstring temp = L"C:\\Users\\tester\\AppData\\Local\\Temp\\";
   std::map<std::wstring, std::uint64_t> freeBytes;  // "C:" → bytes free to the user
-  std::set<std::wstring> locked;                     // resolved upper-case paths that refuse deletion
+  // Resolved upper-case paths of files in use: `locked` ones refuse deletion
+  // but move (a running program); `held` ones refuse deletion, moving and
+  // writing (open without sharing).
+  std::set<std::wstring> locked;
+  std::set<std::wstring> held;
+  // What moveAfterRestart scheduled, in order: resolved source, target (empty: deleted).
+  std::vector<std::pair<std::wstring, std::wstring>> afterRestart;
   long failWritesWith = 0;
+  // Writes counted from the start: the one numbered failingWrite (1 is the
+  // first) fails as on a full disk; 0: none does.
+  int writeCount = 0;
+  int failingWrite = 0;
+  // Called with the write's number before it is made (to take the disk as a
+  // process killed there would leave it).
+  std::function<void(int write)> beforeWrite;
   std::set<std::wstring> privateDirectories;  // resolved upper-case paths made private
   // The access list asked for each folder made with one, or given one: resolved upper-case path -> SDDL.
   std::map<std::wstring, std::wstring> accessLists;

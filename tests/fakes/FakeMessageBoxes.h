@@ -18,9 +18,10 @@ public:
   };
 
   int showAppMessage(const std::wstring& text, unsigned style) override {
-    shown.push_back({true, 0, text, L"", style});
+    shown.push_back({true, 0, text, title, style});
     return next();
   }
+  void setTitle(const std::wstring& t) override { title = t; }
   int show(std::uintptr_t owner, const std::wstring& text, const std::wstring& caption, unsigned style) override {
     shown.push_back({false, owner, text, caption, style});
     return next();
@@ -33,6 +34,7 @@ public:
   }
 
   std::vector<Shown> shown;
+  std::wstring title;  // the application's title, which showAppMessage boxes bear
   std::deque<int> answers;  // then 1 (IDOK)
 
 private:

@@ -24,14 +24,34 @@ public:
     bool terminable = true;
     std::uint32_t exitCode = 0;
     std::uint32_t session = kOwnSession;
+    std::wstring image;             // the program's full path; empty: unknown
+    bool closesWhenAsked = false;   // has a window and ends on WM_CLOSE
+    int closeRequests = 0;
+    int slicesToRun = -1;           // timed waits it outlives, then ends; negative: ends only when ended
   };
   static constexpr std::uint32_t kOwnPid = 0xFFFFFFFF;
   static constexpr std::uint32_t kOwnSession = 1;
 
   std::uint32_t addProcess(const std::wstring& exeName, bool terminable = true, std::uint32_t session = kOwnSession) {
-    const std::uint32_t pid = nextPid_++;
-    table.push_back({pid, exeName, true, terminable, 0, session});
+    Process p;
+    p.pid = nextPid_++;
+    p.exeName = exeName;
+    p.terminable = terminable;
+    p.session = session;
+    table.push_back(p);
+    return p.pid;
+  }
+  // A process whose program lies at imagePath.
+  std::uint32_t addProgram(const std::wstring& imagePath, bool closesWhenAsked = false, bool terminable = true) {
+    const std::uint32_t pid = addProcess(imagePath.substr(imagePath.find_last_of(L"\\/") + 1), terminable);
+    table.back().image = imagePath;
+    table.back().closesWhenAsked = closesWhenAsked;
     return pid;
+  }
+  Process* process(std::uint32_t pid) {
+    for (auto& p : table)
+      if (p.pid == pid) return &p;
+    return nullptr;
   }
   const Process* process(std::uint32_t pid) const {
     for (const auto& p : table)
@@ -94,6 +114,15 @@ public:
     ++waits;
     return exitCodeOnWait;
   }
+  bool waitForExitWithin(TProcessHandle handle, unsigned timeoutMs) override {
+    const auto it = open.find(handle);
+    Process* p = it == open.end() ? nullptr : process(it->second.pid);
+    if (!p) return false;
+    timedWaits.push_back(timeoutMs);
+    if (p->running && p->slicesToRun == 0) p->running = false;
+    if (p->running && p->slicesToRun > 0) --p->slicesToRun;
+    return !p->running;
+  }
   std::uint32_t shellWindowProcess() override { return shellPid; }
   bool sessionOf(std::uint32_t pid, std::uint32_t& session) override {
     if (pid == kOwnPid) {
@@ -105,7 +134,18 @@ public:
     session = p->session;
     return true;
   }
-  std::uint32_t ownProcessId() override { return kOwnPid; }
+  std::uint32_t currentProcessId() override { return kOwnPid; }
+  std::wstring imagePath(std::uint32_t pid) override {
+    const Process* p = process(pid);
+    return p && p->running ? p->image : std::wstring();
+  }
+  bool askToClose(std::uint32_t pid) override {
+    Process* p = process(pid);
+    if (!p || !p->running || !p->closesWhenAsked) return false;
+    ++p->closeRequests;
+    p->running = false;
+    return true;
+  }
   std::wstring errorText(long code) override { return L"error " + std::to_wstring(code); }
 
   static constexpr long kErrorInvalidHandle = 6;
@@ -118,6 +158,8 @@ public:
   std::vector<std::wstring> privileges;
   int snapshots = 0;
   int waits = 0;
+  std::vector<unsigned> timedWaits;  // the limit of each timed wait, in order
+  int launchedSlices = 0;            // timed waits a launched program outlives; negative: never ends
   int badCloses = 0;
   struct OpenHandle {
     std::uint32_t pid = 0;
@@ -135,6 +177,7 @@ private:
   TProcessHandle newLaunchedProcess(const TProcessStart& start) {
     const std::wstring& path = start.applicationName.empty() ? start.commandLine : start.applicationName;
     const std::uint32_t pid = addProcess(path.substr(path.find_last_of(L"\\/") + 1));
+    table.back().slicesToRun = launchedSlices;
     return newHandle(pid, 0x1F0FFF);
   }
   std::uint32_t nextPid_ = 100;

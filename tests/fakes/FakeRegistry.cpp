@@ -5,27 +5,6 @@
 namespace ws::fakes {
 namespace {
 
-std::wstring rootName(HKeyRoot root) {
-  switch (root) {
-    case HKeyRoot::ClassesRoot: return L"HKCR";
-    case HKeyRoot::CurrentUser: return L"HKCU";
-    case HKeyRoot::LocalMachine: return L"HKLM";
-    case HKeyRoot::Users: return L"HKU";
-  }
-  return L"?";
-}
-
-std::wstring trimSlashes(std::wstring p) {
-  while (!p.empty() && p.front() == L'\\') p.erase(p.begin());
-  while (!p.empty() && p.back() == L'\\') p.pop_back();
-  return p;
-}
-
-std::wstring parentOf(const std::wstring& canon) {
-  const auto at = canon.rfind(L'\\');
-  return at == std::wstring::npos ? std::wstring() : canon.substr(0, at);
-}
-
 class FakeKey final : public IRegistryKey {
 public:
   FakeKey(FakeRegistry& reg, std::wstring canon, std::uint32_t access)
@@ -72,7 +51,7 @@ public:
     return kErrorSuccess;
   }
   long deleteSubKey(const std::wstring& name) override {
-    const std::wstring child = canon_ + L"\\" + upperCase(trimSlashes(name));
+    const std::wstring child = canon_ + L"\\" + upperCase(trimmedKeyPath(name));
     if (!reg_.nodes.count(child)) return kErrorFileNotFound;
     const std::wstring prefix = child + L"\\";
     for (const auto& [path, node] : reg_.nodes)
@@ -95,7 +74,7 @@ private:
 }  // namespace
 
 std::wstring FakeRegistry::canonical(HKeyRoot root, const std::wstring& path, std::uint32_t access) {
-  std::wstring p = upperCase(trimSlashes(path));
+  std::wstring p = upperCase(trimmedKeyPath(path));
   // A 32-bit process sees HKLM\Software's 32-bit half unless it asks for the 64-bit view.
   const bool software = root == HKeyRoot::LocalMachine && (p == L"SOFTWARE" || p.rfind(L"SOFTWARE\\", 0) == 0);
   if (software && !(access & kKeyWow64_64Key) && p.rfind(L"SOFTWARE\\WOW6432NODE", 0) != 0) {
@@ -105,7 +84,7 @@ std::wstring FakeRegistry::canonical(HKeyRoot root, const std::wstring& path, st
 }
 
 long FakeRegistry::access(const std::wstring& canon, std::uint32_t requested) const {
-  for (std::wstring p = canon; !p.empty(); p = parentOf(p)) {
+  for (std::wstring p = canon; !p.empty(); p = parentKeyPath(p)) {
     const auto it = denied.find(p);
     if (it != denied.end() && (it->second & requested & ~(kKeyWow64_64Key | kKeyWow64_32Key))) return kErrorAccessDenied;
   }
@@ -115,12 +94,12 @@ long FakeRegistry::access(const std::wstring& canon, std::uint32_t requested) co
 void FakeRegistry::ensure(const std::wstring& canon, const std::wstring& leafName) {
   if (nodes.count(canon)) return;
   // Parents made on the way keep the canonical (upper-case) spelling.
-  for (std::wstring c = parentOf(canon); c.find(L'\\') != std::wstring::npos && !nodes.count(c); c = parentOf(c)) {
+  for (std::wstring c = parentKeyPath(canon); c.find(L'\\') != std::wstring::npos && !nodes.count(c); c = parentKeyPath(c)) {
     nodes[c];
     names[c] = c;
   }
   nodes[canon];
-  names[canon] = parentOf(canon) + L"\\" + leafName;
+  names[canon] = parentKeyPath(canon) + L"\\" + leafName;
 }
 
 long FakeRegistry::createKey(HKeyRoot root, const std::wstring& path, std::uint32_t accessMask,
@@ -128,7 +107,7 @@ long FakeRegistry::createKey(HKeyRoot root, const std::wstring& path, std::uint3
   const std::wstring canon = canonical(root, path, accessMask);
   if (const long rc = access(canon, accessMask)) return rc;
   const bool isNew = !nodes.count(canon);
-  const std::wstring given = trimSlashes(path);
+  const std::wstring given = trimmedKeyPath(path);
   if (canon.find(L'\\') != std::wstring::npos) ensure(canon, given.substr(given.rfind(L'\\') + 1));
   if (created) *created = isNew;
   key = std::make_unique<FakeKey>(*this, canon, accessMask);
@@ -188,6 +167,23 @@ std::vector<std::wstring> FakeRegistry::subKeys(HKeyRoot root, const std::wstrin
   for (const auto& [p, display] : names)
     if (p.rfind(prefix, 0) == 0 && p.find(L'\\', prefix.size()) == std::wstring::npos)
       out.push_back(display.substr(display.rfind(L'\\') + 1));
+  return out;
+}
+
+std::string FakeRegistry::snapshot() const {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (const auto& [canon, node] : nodes) {
+    const auto name = names.find(canon);
+    out += wideToUtf8(name == names.end() ? canon : name->second) + "\n";
+    for (const auto& [upper, value] : node.values) {
+      const auto written = node.valueNames.find(upper);
+      out += "  " + wideToUtf8(written == node.valueNames.end() ? upper : written->second) + " (" +
+             std::to_string(static_cast<unsigned>(value.type)) + ") ";
+      for (const std::uint8_t b : value.data) out += std::string{kHex[b >> 4], kHex[b & 15]};
+      out += "\n";
+    }
+  }
   return out;
 }
 

@@ -32,6 +32,9 @@ public:
   void denyAccess(HKeyRoot root, const std::wstring& path, std::uint32_t deniedAccess = kKeyAllAccess,
                   std::uint32_t view = 0);
   std::vector<std::wstring> subKeys(HKeyRoot root, const std::wstring& path, std::uint32_t view = 0) const;
+  // Every key with its values (names as written, type, data in hex), one line
+  // each, for comparing the whole registry before and after.
+  std::string snapshot() const;
 
   struct Node {
     std::map<std::wstring, TRegValue> values;  // upper-cased name → value

@@ -36,7 +36,8 @@ public:
   }
   bool saveLink(const TShellLink& link, const std::wstring& path) override {
     savedPaths.push_back(path);
-    if (!linkObjectError.empty()) throw EAppError(linkObjectError);
+    if (onSave) onSave(path);
+    if (!linkObjectError.empty() && savedPaths.size() > linkErrorAfter) throw EAppError(linkObjectError);
     if (failSaves) return false;
     if (files_.writeNewFile(path, {}) != 0) return false;
     links_[upperCase(files_.resolve(path))] = link;
@@ -47,6 +48,7 @@ public:
     executes.push_back({verb, file, params, directory, show, owner});
     return executeResult;
   }
+  long lastExecuteError() override { return executeResult > 32 ? 0 : executeError; }
   void changeNotify(long eventId, unsigned flags) override { notifications.push_back({eventId, flags}); }
   void broadcastSettingChange(const std::wstring& area, unsigned timeoutMs) override {
     broadcasts.push_back(area + L"/" + std::to_wstring(timeoutMs));
@@ -63,8 +65,11 @@ public:
   std::vector<std::wstring> savedPaths;
   bool failSaves = false;
   std::wstring linkObjectError;  // non-empty: the link object cannot be created
+  std::size_t linkErrorAfter = 0;  // saves that still succeed before linkObjectError applies
+  std::function<void(const std::wstring& path)> onSave;  // runs as each link is saved
   std::vector<Execute> executes;
   std::intptr_t executeResult = 42;
+  long executeError = 0;  // the system's error code a failing execute leaves
   std::vector<Notification> notifications;
   std::vector<std::wstring> broadcasts;
 

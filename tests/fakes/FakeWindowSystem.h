@@ -25,8 +25,11 @@ public:
   void editTextChanged(ui::TEdit&) override {}
   void editSetSelection(ui::TEdit&, int start, int end) override { selections.push_back({start, end}); }
   void hide() override { hidden = true; }
+  void focusChanged(ui::TControl& control) override { focusChanges.push_back(&control); }
+  void accessibleValueChanged(ui::TControl& control) override { valueChanges.push_back(&control); }
 
   int invalidations = 0, paints = 0, captureReleases = 0, timerChanges = 0;
+  std::vector<ui::TControl*> focusChanges, valueChanges;
   bool hidden = false;
   std::vector<ui::TMessage> sent;
   std::vector<std::uint32_t> passedOn;
@@ -38,6 +41,7 @@ public:
   int platformMajorVersion() override { return majorVersion; }
   ui::IDesktopWindowManager& dwm() override { return *this; }
   ui::TSize screenSize() override { return {1280, 1024}; }
+  std::uint16_t userInterfaceLanguage() override { return uiLanguage; }
   void runModal(ui::TForm& form) override;
   void show(ui::TForm& form) override { hostOf(form); }
 
@@ -60,6 +64,7 @@ public:
   FakeFormHost& hostOf(ui::TForm& form);
 
   int majorVersion = 10;
+  std::uint16_t uiLanguage = 0x0804;  // zh-CN
   long attributeResult = 0, compositionResult = 0, extendResult = 0;
   bool compositionEnabled = true;
   std::vector<std::wstring> dwmCalls;

@@ -1,5 +1,6 @@
 // Build-time helper for the setup program:
 //   buildtool check-config FILE          validate a product configuration
+//   buildtool check-texts TABLE...       each text table complete against the first
 //   buildtool builddata OUT NAME=TEXT... write a header of enciphered constants
 #include <fstream>
 #include <iostream>
@@ -9,6 +10,7 @@
 #include "common/AES.h"
 #include "common/TextHelpers.h"
 #include "vendorcheck/ConfigCheck.h"
+#include "vendorcheck/TextTables.h"
 
 namespace ws {
 namespace {
@@ -17,6 +19,24 @@ int checkConfig(const std::string& file) {
   const vendor::TConfigCheck check = vendor::checkConfigFile(file);
   for (const auto& problem : check.problems) std::cerr << vendor::formatProblem(file, problem) << "\n";
   return check.ok() ? 0 : 1;
+}
+
+std::string readFile(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+int checkTexts(int count, char** files) {
+  const std::string reference = readFile(files[0]);
+  bool ok = true;
+  for (int i = 0; i < count; ++i) {
+    const auto problems = i == 0 ? vendor::checkTextTable(reference) : vendor::checkTextTableAgainst(readFile(files[i]), reference);
+    for (const auto& problem : problems) std::cerr << vendor::formatProblem(files[i], problem) << "\n";
+    ok = ok && problems.empty();
+  }
+  return ok ? 0 : 1;
 }
 
 int buildData(const std::string& out, int argc, char** argv) {
@@ -48,11 +68,12 @@ int buildData(const std::string& out, int argc, char** argv) {
 int main(int argc, char** argv) {
   const std::string cmd = argc > 1 ? argv[1] : "";
   if (cmd == "check-config" && argc == 3) return ws::checkConfig(argv[2]);
+  if (cmd == "check-texts" && argc >= 3) return ws::checkTexts(argc - 2, argv + 2);
   if (cmd == "builddata" && argc >= 3) return ws::buildData(argv[2], argc - 3, argv + 3);
   if (cmd == "encipher" && argc == 3) {
     std::cout << ws::wideToUtf8(ws::encipherConstant(ws::utf8ToWide(argv[2]), ws::kConstantKey)) << "\n";
     return 0;
   }
-  std::cerr << "usage: buildtool check-config FILE | builddata OUT NAME=TEXT... | encipher TEXT\n";
+  std::cerr << "usage: buildtool check-config FILE | check-texts TABLE... | builddata OUT NAME=TEXT... | encipher TEXT\n";
   return 2;
 }

@@ -1,5 +1,5 @@
-// gallery SCENE: shows one of the skinned windows modally and reports on
-// standard output
+// gallery SCENE [en|zh]: shows one of the skinned windows modally, in the
+// language given (Chinese when none is), and reports on standard output
 //   shown <left> <top> <width> <height>     once the window is on the screen
 //   closed <modal result> <left> <top>      when it has ended
 // The exit code is the modal result. Scenes: msgbox, msgbox-long, confirm-yes,
@@ -33,14 +33,23 @@ TPicture picture(IResources& res, const wchar_t* name) {
   return p;
 }
 
-// A strip like the close button's with another hover colour, for the new-status look.
-TPicture greenStrip() {
-  TPicture strip = closeButtonStrip();
+// The hover and pressed frames (the second and third quarter) turned green.
+void greenFrames(TPicture& strip) {
+  const int quarter = strip.width() / 4;
   for (int y = 0; y < strip.height(); ++y)
-    for (int x = 40; x < 120; ++x) {
+    for (int x = quarter; x < 3 * quarter; ++x) {
       std::uint8_t* px = strip.pixel(x, y);
       if (px[3] && px[0] > 150) px[0] = 40, px[1] = 170, px[2] = 90;
     }
+}
+
+// A strip like the close button's with another hover colour, for the new-status look.
+TPicture greenStrip() {
+  TPicture strip = closeButtonStrip();
+  TPicture big = *strip.doubleSize();
+  greenFrames(strip);
+  greenFrames(big);
+  strip.setDoubleSize(std::move(big));
   return strip;
 }
 
@@ -181,23 +190,27 @@ public:
 };
 
 std::unique_ptr<TForm> makeScene(const std::wstring& scene, TUiContext& ctx) {
-  if (scene == L"msgbox") return std::make_unique<TFrmMsgBox>(ctx, kMessage);
+  // The installer's messages in the language of the scene.
+  const std::wstring message = ctx.messages.text(L"MsgAlreadyInstalled", kMessage);
+  const std::wstring quitQuestion = ctx.messages.text(L"MsgConfirmQuit", kQuitQuestion);
+  if (scene == L"msgbox") return std::make_unique<TFrmMsgBox>(ctx, message);
   if (scene == L"msgbox-long") {
     std::wstring longText;
-    for (int i = 0; i < 4; ++i) longText += kMessage;
+    for (int i = 0; i < 4; ++i) longText += message;
     return std::make_unique<TFrmMsgBox>(ctx, longText);
   }
-  if (scene == L"confirm-yes") return std::make_unique<TFrmConfirmbox>(ctx, kQuitQuestion, true);
-  if (scene == L"confirm-no") return std::make_unique<TFrmConfirmbox>(ctx, kQuitQuestion, false);
-  if (scene == L"checkinstall") return std::make_unique<TFrmCheckIfInstall>(ctx, kMessage);
+  if (scene == L"confirm-yes") return std::make_unique<TFrmConfirmbox>(ctx, quitQuestion, true);
+  if (scene == L"confirm-no") return std::make_unique<TFrmConfirmbox>(ctx, quitQuestion, false);
+  if (scene == L"checkinstall") return std::make_unique<TFrmCheckIfInstall>(ctx, message);
   if (scene == L"controls") return std::make_unique<TFrmGallery>(ctx);
   return nullptr;
 }
 
-int run(const std::wstring& scene) {
+int run(const std::wstring& scene, const std::wstring& language) {
   TWin32Resources resources;
   TWin32WindowSystem windows;
   TUiContext ctx{resources, windows};
+  ctx.setLanguage(language == L"en" ? TLanguage::Lang_EN : TLanguage::Lang_CH);
   std::unique_ptr<TForm> form = makeScene(scene, ctx);
   if (!form) {
     std::fprintf(stderr, "unknown scene\n");
@@ -220,11 +233,11 @@ int run(const std::wstring& scene) {
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: gallery msgbox|msgbox-long|confirm-yes|confirm-no|checkinstall|controls\n");
+    std::fprintf(stderr, "usage: gallery msgbox|msgbox-long|confirm-yes|confirm-no|checkinstall|controls [en|zh]\n");
     return 100;
   }
   try {
-    return ws::ui::run(argv[1]);
+    return ws::ui::run(argv[1], argc > 2 ? argv[2] : L"zh");
   } catch (const ws::EAppError& e) {
     std::fprintf(stderr, "error: %ls\n", e.message().c_str());
     return 101;

@@ -1,6 +1,7 @@
 // pkgextract ARCHIVE DEST PASSWORD
-// Extracts a package as the installer does, printing the progress; exits 0
-// when the package came out, 1 otherwise, 2 on wrong usage.
+// Extracts a package as the installer does, printing the progress and what
+// did not come out; exits 0 when the whole package came out, 1 otherwise, 2
+// on wrong usage.
 // PKGEXTRACT_THREADS=N extracts on N threads instead of one per core
 // (PKGEXTRACT_ONE_THREAD=1 is the same as N=1).
 #include <cstdio>
@@ -41,6 +42,10 @@ int run(const std::wstring& archive, const std::wstring& destination, const std:
   ws::TExtractServices services{files, messages};
 #endif
   services.threads = threadsWanted();
+  services.failed = [](const std::wstring& entry, ws::TExtractFailure failure) {
+    std::fprintf(stderr, "\n%s%s%s", entry.empty() ? "" : ws::wideToUtf8(entry).c_str(), entry.empty() ? "" : ": ",
+                 ws::wideToUtf8(ws::extractFailureText(failure)).c_str());
+  };
   const bool ok = ws::extractPackage(archive, destination, password, progress, services);
   std::fprintf(stderr, "\n%s\n", ok ? "extracted" : "failed");
   return ok ? 0 : 1;

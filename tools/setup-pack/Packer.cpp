@@ -4,10 +4,14 @@
 
 #include "common/AppError.h"
 #include "common/TextHelpers.h"
+#include "setup-pack/DoubleSizePictures.h"
 #include "setup-pack/Inputs.h"
+#include "setup-pack/PackageKeys.h"
 #include "setup-pack/PeImage.h"
 #include "setup-pack/ProductResources.h"
 #include "setup-pack/StampImage.h"
+#include "setup-pack/Uninstaller.h"
+#include "setup-pack/TextTables.h"
 #include "vendorcheck/ConfigCheck.h"
 
 namespace ws::pack {
@@ -24,15 +28,20 @@ struct TInputs {
   std::string configDocument;
   nlohmann::json config;
   std::vector<TSkinPicture> skin;
+  std::vector<std::wstring> skinGiven;  // resource names of the pictures the skin folder gave
   std::vector<std::string> skinMissing;
   std::shared_ptr<TInputFile> package;
   std::uint64_t packageEntries = 0;
   std::vector<TIconImage> icon;
+  std::vector<TPackageKey> keys;
+  std::vector<TTextTable> texts;
 };
 
 struct TStubFacts {
   bool hadPackage = false;
   bool hadIcon = false;
+  std::uint64_t uninstallerSize = 0;  // 0: none embedded
+  std::vector<TPackageKey> keys;
 };
 
 std::string text(const nlohmann::json& config, const char* key) {
@@ -83,6 +92,7 @@ void readSkin(const TPackOptions& o, TInputs& in, std::ostream& warnings) {
     const auto file = findPicture(o.skin, picture.fileName);
     if (file) {
       in.skin.push_back({picture.resourceName, readSkinPicture(*file)});
+      in.skinGiven.push_back(picture.resourceName);
     } else {
       in.skinMissing.push_back(picture.fileName);
     }
@@ -95,11 +105,13 @@ TInputs readInputs(const TPackOptions& o, std::ostream& warnings) {
   TInputs in;
   readConfig(o, in, warnings);
   readSkin(o, in, warnings);
+  if (!o.texts.empty()) in.texts = readTextTables(o.texts);
   if (!o.package.empty()) {
     in.package = std::make_shared<TInputFile>(o.package);
     in.packageEntries = checkPackage(*in.package);
   }
   if (!o.icon.empty()) in.icon = readIconFile(o.icon);
+  in.keys = readPackageKeyFiles(o.packageKeys);
   for (const fs::path& file : {o.signing.certificate, o.signing.key, o.signing.passwordFile}) {
     if (!file.empty()) TInputFile{file};
   }
@@ -116,6 +128,7 @@ void putProduct(std::vector<TResource>& resources, TInputs& in) {
   for (auto& picture : in.skin) putFileResource(resources, picture.resourceName, TBlob::ofBytes(std::move(picture.png)));
   if (in.package) putFileResource(resources, kPackageName, TBlob::ofFile(in.package));
   if (!in.icon.empty()) putIcon(resources, in.icon);
+  if (!in.keys.empty()) putFileResource(resources, kPackageKeysName, TBlob::ofBytes(packageKeysResource(in.keys)));
   putVersionInfo(resources, productTexts(in.config));
 }
 
@@ -144,6 +157,13 @@ void writeReport(std::ostream& out, const TPackOptions& o, const TInputs& in, co
     if (!in.skinMissing.empty()) out << "; kept from the stub: " << in.skinMissing.size();
     out << "\n";
   }
+  out << "  texts          ";
+  if (in.texts.empty()) {
+    out << "kept from the stub\n";
+  } else {
+    for (std::size_t i = 0; i < in.texts.size(); ++i) out << (i ? ", " : "") << displayPath(in.texts[i].file.filename());
+    out << " from " << displayPath(o.texts) << "\n";
+  }
   out << "  package        ";
   if (in.package) {
     out << displayPath(o.package) << ": " << count(in.packageEntries, "entry", "entries") << ", "
@@ -165,12 +185,30 @@ void writeReport(std::ostream& out, const TPackOptions& o, const TInputs& in, co
   } else {
     out << "none: the output is not signed (give --sign-cert and --sign-key to sign it)\n";
   }
+  out << "  uninstaller    ";
+  if (stub.uninstallerSize > 0) {
+    out << "embedded without the package, " << sizeText(stub.uninstallerSize)
+        << (o.signing.requested() ? ", signed alike\n" : "\n");
+  } else {
+    out << "the installed program's own copy (it carries no package)\n";
+  }
+  out << "  package keys   " << packageKeysSummary(in.keys.empty() ? stub.keys : in.keys, in.keys.empty()) << "\n";
+}
+
+// Keys an earlier packer run put in stay, unless others are given.
+std::vector<TPackageKey> stubPackageKeys(const TPackOptions& o, const std::vector<TResource>& resources) {
+  const TResource* stamped = findFileResource(resources, kPackageKeysName);
+  if (!stamped) return {};
+  const auto keys = keysOfResource(stamped->data.load());
+  if (!keys && o.packageKeys.empty()) refuse(o.stub, "carries package keys that cannot be read; give --package-key");
+  return keys.value_or(std::vector<TPackageKey>{});
 }
 
 // Returns with the stub closed, so the output may take its place.
-TStubFacts stampCopy(const TPackOptions& o, TInputs& in, const fs::path& copy) {
+TStubFacts stampCopy(const TPackOptions& o, TInputs& in, const fs::path& copy, std::ostream& warnings) {
   auto stub = std::make_shared<TInputFile>(o.stub);
   const TPeImage image = readPeImage(*stub);
+  TEmbeddedUninstaller uninstaller;  // outlives the resources that read its file
   std::vector<TResource> resources = readResources(stub, image);
   if (!findFileResource(resources, kConfigName))
     refuse(o.stub, "not a setup program: it carries no CONFIGFILE resource");
@@ -178,7 +216,12 @@ TStubFacts stampCopy(const TPackOptions& o, TInputs& in, const fs::path& copy) {
   facts.hadPackage = findFileResource(resources, kPackageName) != nullptr;
   facts.hadIcon = std::any_of(resources.begin(), resources.end(),
                               [](const TResource& r) { return r.type == TResId::ofId(kTypeGroupIcon); });
+  facts.keys = stubPackageKeys(o, resources);
   putProduct(resources, in);
+  matchDoubleSizePictures(resources, in.skinGiven, o.skin, warnings);
+  putTextTables(resources, in.texts, o.stub);
+  uninstaller = embedUninstaller(*stub, image, resources, o.signing, o.output);
+  facts.uninstallerSize = uninstaller.size;
   writeStampedImage(*stub, image, resources, copy);
   return facts;
 }
@@ -187,11 +230,13 @@ TStubFacts stampCopy(const TPackOptions& o, TInputs& in, const fs::path& copy) {
 
 void pack(TPackOptions o, std::ostream& report, std::ostream& warnings) {
   TInputs in = readInputs(o, warnings);
-  TTemporaryFile stamped(o.output, "stamped");
-  const TStubFacts stub = stampCopy(o, in, stamped.path());
   if (o.signing.requested()) {
     o.signing.programName = wideToUtf8(productTexts(in.config).productName);
     o.signing.programUrl = text(in.config, "ProductURL");
+  }
+  TTemporaryFile stamped(o.output, "stamped");
+  const TStubFacts stub = stampCopy(o, in, stamped.path(), warnings);
+  if (o.signing.requested()) {
     TTemporaryFile signedCopy(o.output, "signed");
     signProgram(o.signing, stamped.path(), signedCopy.path());
     signedCopy.commitAs(o.output);

@@ -3,6 +3,7 @@
 // only then puts it in place of the output.
 #include <filesystem>
 #include <ostream>
+#include <vector>
 
 #include "setup-pack/Signing.h"
 
@@ -12,10 +13,12 @@ struct TPackOptions {
   std::filesystem::path stub;
   std::filesystem::path config;
   std::filesystem::path skin;     // optional: a folder
+  std::filesystem::path texts;    // optional: a folder with zh.lang and/or en.lang
   std::filesystem::path package;  // optional
   std::filesystem::path icon;     // optional
   std::filesystem::path output;
   TSigning signing;               // optional
+  std::vector<std::filesystem::path> packageKeys;  // optional: at most two public keys
 };
 
 // Raises the program's error with one line when an input is refused; no

@@ -61,8 +61,12 @@ const TResource* findFileResource(const std::vector<TResource>& resources, const
   return at == resources.end() ? nullptr : &*at;
 }
 
-void putFileResource(std::vector<TResource>& resources, const std::wstring& name, TBlob data) {
+void removeFileResource(std::vector<TResource>& resources, const std::wstring& name) {
   removeWhere(resources, [&](const TResource& r) { return isFile(r, name); });
+}
+
+void putFileResource(std::vector<TResource>& resources, const std::wstring& name, TBlob data) {
+  removeFileResource(resources, name);
   TResource r = resource(TResId::ofName(kFileType), TResId::ofName(upperCase(name)), {});
   r.data = std::move(data);
   resources.push_back(std::move(r));

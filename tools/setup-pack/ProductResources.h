@@ -13,9 +13,11 @@ namespace ws::pack {
 constexpr wchar_t kFileType[] = L"FILE";
 constexpr wchar_t kConfigName[] = L"CONFIGFILE";
 constexpr wchar_t kPackageName[] = L"ZIPFILE";
+constexpr wchar_t kPackageKeysName[] = L"PACKAGEKEYS";
 
 const TResource* findFileResource(const std::vector<TResource>& resources, const std::wstring& name);
 void putFileResource(std::vector<TResource>& resources, const std::wstring& name, TBlob data);
+void removeFileResource(std::vector<TResource>& resources, const std::wstring& name);
 
 // Replaces the first icon group (the one Explorer shows) and its pictures.
 void putIcon(std::vector<TResource>& resources, const std::vector<TIconImage>& images);

@@ -5,6 +5,7 @@
 
 #include "common/AppError.h"
 #include "common/TextHelpers.h"
+#include "setup-pack/PackageCommands.h"
 #include "setup-pack/Packer.h"
 
 namespace {
@@ -12,12 +13,16 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kUsage[] =
-    "usage: setup-pack --stub setup.exe --config product.json [--skin DIR] [--package pkg.zip]\n"
+    "usage: setup-pack --stub setup.exe --config product.json [--skin DIR] [--texts DIR] [--package pkg.zip]\n"
     "                  [--icon product.ico] [--sign-cert CERT --sign-key KEY [--sign-pass-file FILE]\n"
-    "                  [--timestamp URL]] -o Product_setup.exe\n"
+    "                  [--timestamp URL]] [--package-key vendor.pub ...] -o Product_setup.exe\n"
     "Writes a copy of the stub with the product's configuration (CONFIGFILE), skin pictures,\n"
-    "package (ZIPFILE), icon and version texts; what is not given is kept from the stub.\n"
-    "CERT may be a PKCS#12 bundle (.p12, .pfx), which needs no KEY.\n";
+    "package (ZIPFILE), icon, version texts and package keys (at most two; downloads must then\n"
+    "be signed with one of them); what is not given is kept from the stub.\n"
+    "--texts DIR: the windows' texts (zh.lang, en.lang), each complete against the stub's.\n"
+    "CERT may be a PKCS#12 bundle (.p12, .pfx), which needs no KEY.\n"
+    "       setup-pack keygen -o vendor      (writes vendor.key and vendor.pub)\n"
+    "       setup-pack sign-package --key vendor.key --soft-id ID --version V package.zip\n";
 
 constexpr int kRefused = 1;
 constexpr int kBadUsage = 2;
@@ -37,7 +42,7 @@ fs::path pathOf(const std::string& utf8) {
 ws::pack::TPackOptions parse(const std::vector<std::string>& args) {
   ws::pack::TPackOptions o;
   const std::vector<std::pair<std::string, fs::path*>> paths = {
-      {"--stub", &o.stub},       {"--config", &o.config},  {"--skin", &o.skin},
+      {"--stub", &o.stub},       {"--config", &o.config},  {"--skin", &o.skin},  {"--texts", &o.texts},
       {"--package", &o.package}, {"--icon", &o.icon},      {"-o", &o.output},
       {"--output", &o.output},   {"--sign-cert", &o.signing.certificate}, {"--sign-key", &o.signing.key},
       {"--sign-pass-file", &o.signing.passwordFile}};
@@ -62,6 +67,10 @@ ws::pack::TPackOptions parse(const std::vector<std::string>& args) {
       known = true;
       o.signing.timestampUrl = value;
     }
+    if (name == "--package-key") {
+      known = true;
+      o.packageKeys.push_back(pathOf(value));
+    }
     if (!known) throw TUsageError{"unknown argument " + args[i]};
     if (value.empty()) throw TUsageError{name + " needs a value"};
     if (!inline_) ++i;
@@ -76,6 +85,7 @@ void checkComplete(const ws::pack::TPackOptions& o) {
     throw TUsageError{"signing needs --sign-cert"};
   if (!s.certificate.empty() && !s.isPkcs12() && s.key.empty())
     throw TUsageError{"--sign-cert needs --sign-key (or a PKCS#12 bundle, .p12 or .pfx)"};
+  if (o.packageKeys.size() > 2) throw TUsageError{"--package-key is given more than twice"};
 }
 
 int run(const std::vector<std::string>& args) {
@@ -83,6 +93,7 @@ int run(const std::vector<std::string>& args) {
     std::cout << kUsage;
     return args.empty() ? kBadUsage : 0;
   }
+  if (ws::pack::isPackageCommand(args[0])) return ws::pack::runPackageCommand(args, std::cout, std::cerr);
   try {
     ws::pack::TPackOptions options = parse(args);
     checkComplete(options);

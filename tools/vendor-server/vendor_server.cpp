@@ -4,6 +4,7 @@
 //   vendor_server [--port N] [--record FILE] [--files DIR]
 //                 [--code C] [--url U] [--ver V] [--soft-down-body TEXT] [--soft-down-status S]
 //                 [--soft-down-fail-first N]
+//                 [--sign-key KEY [--sign-soft-id ID] [--sign-file NAME]] [--package-hash]
 //                 [--tls-cert PEM --tls-key PEM]
 //
 // Binds 127.0.0.1 (port 0 or none: a free one), prints "port N" on its first
@@ -12,6 +13,11 @@
 //   /api/config/soft_down   {"code":C,"data":{"url":U,"ver":V}} (or the raw body given);
 //                           "{port}" in U stands for the server's own port
 //                           the first N of them answer {"code":1} (no address)
+//                           --sign-key: "data" also carries "size", "sha256", "version" (V)
+//                           and "signature" for the package U names (a file of DIR), signed
+//                           for the soft_id asked; as an attacker would, --sign-soft-id signs
+//                           for another product and --sign-file another file's size and hash.
+//                           --package-hash: "size" and "sha256" of that package, unsigned.
 //   /api/report/*           {"code":0}
 //   every /api/ request is recorded to FILE as {"path":...,"query":...}, raw as received
 //   /t.php                  the customer-service page
@@ -69,6 +75,10 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include "common/AppError.h"
+#include "common/TextHelpers.h"
+#include "setup-pack/PackageSigning.h"
+
 namespace {
 
 constexpr int kStallLimitMs = 60000;  // a stalled answer gives up after this
@@ -94,10 +104,13 @@ struct TOptions {
   int softDownStatus = 200;
   std::string tlsCert, tlsKey;
   int softDownFailFirst = 0;
+  std::string signKey, signSoftId, signFile;
+  bool packageHash = false;
 };
 std::atomic<int> g_softDownAsked{0};
 SSL_CTX* g_tls = nullptr;
 TOptions g_options;
+std::unique_ptr<ws::pack::TPackageSigner> g_signer;
 std::mutex g_recordMutex;
 std::vector<char> g_pattern;
 
@@ -447,6 +460,44 @@ void record(const TRequest& r) {
 
 bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
+// Size and SHA-256 of a file of --files, worked out once.
+ws::pack::TPackageFacts packageFacts(const std::string& name) {
+  static std::mutex mutex;
+  static std::map<std::string, ws::pack::TPackageFacts> known;
+  std::lock_guard lock(mutex);
+  const auto it = known.find(name);
+  if (it != known.end()) return it->second;
+  return known[name] = ws::pack::describePackage(g_options.filesDir + "/" + name);
+}
+
+// The file of --files the download address names: "/files/NAME?...".
+std::string servedFile(const std::string& url) {
+  const std::size_t at = url.find("/files/");
+  if (at == std::string::npos) return {};
+  const std::string rest = url.substr(at + 7);
+  return percentDecode(rest.substr(0, rest.find('?')));
+}
+
+// What the answer's "data" carries about the package besides its address.
+void addPackageMembers(nlohmann::ordered_json& data, const std::string& softId) {
+  if (!g_signer && !g_options.packageHash) return;
+  const std::string file = g_options.signFile.empty() ? servedFile(g_options.url) : g_options.signFile;
+  const ws::pack::TPackageFacts facts = packageFacts(file);
+  if (!g_signer) {
+    data["size"] = facts.size;
+    data["sha256"] = ws::wideToUtf8(facts.sha256);
+    return;
+  }
+  const std::string signedFor = g_options.signSoftId.empty() ? softId : g_options.signSoftId;
+  data.update(ws::pack::signedMembers(*g_signer, ws::utf8ToWide(signedFor), ws::utf8ToWide(g_options.ver), facts));
+}
+
+std::string softDownAnswer(const std::map<std::string, std::string>& q) {
+  nlohmann::ordered_json data = {{"url", g_options.url}, {"ver", g_options.ver}};
+  addPackageMembers(data, q.count("soft_id") ? q.at("soft_id") : std::string());
+  return nlohmann::ordered_json({{"code", std::stoll(g_options.code)}, {"data", data}}).dump();
+}
+
 void serve(int fd) {
   TConnection c(fd);
   TRequest r;
@@ -459,9 +510,11 @@ void serve(int fd) {
     if (++g_softDownAsked <= g_options.softDownFailFirst) {
       body = R"({"code":1})";
     } else if (body.empty()) {
-      body = nlohmann::json({{"code", std::stoll(g_options.code)},
-                             {"data", {{"url", g_options.url}, {"ver", g_options.ver}}}})
-                 .dump();
+      try {
+        body = softDownAnswer(q);
+      } catch (const ws::EAppError& e) {
+        return c.respond(500, "text/plain", ws::wideToUtf8(e.message()));
+      }
     }
     c.respond(g_options.softDownStatus, "application/json", body);
   } else if (startsWith(r.path, "/api/report/")) {
@@ -510,8 +563,18 @@ void serve(int fd) {
 }
 
 void parseArgs(int argc, char** argv) {
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string name = argv[i], value = argv[i + 1];
+  for (int i = 1; i < argc; i += 2) {
+    const std::string name = argv[i];
+    if (name == "--package-hash") {
+      g_options.packageHash = true;
+      --i;
+      continue;
+    }
+    if (i + 1 >= argc) {
+      std::fprintf(stderr, "vendor_server: %s needs a value\n", name.c_str());
+      std::exit(2);
+    }
+    const std::string value = argv[i + 1];
     if (name == "--port") g_options.port = std::stoi(value);
     else if (name == "--record") g_options.recordFile = value;
     else if (name == "--files") g_options.filesDir = value;
@@ -523,6 +586,9 @@ void parseArgs(int argc, char** argv) {
     else if (name == "--soft-down-fail-first") g_options.softDownFailFirst = std::stoi(value);
     else if (name == "--tls-cert") g_options.tlsCert = value;
     else if (name == "--tls-key") g_options.tlsKey = value;
+    else if (name == "--sign-key") g_options.signKey = value;
+    else if (name == "--sign-soft-id") g_options.signSoftId = value;
+    else if (name == "--sign-file") g_options.signFile = value;
     else {
       std::fprintf(stderr, "vendor_server: unknown option %s\n", name.c_str());
       std::exit(2);
@@ -548,6 +614,14 @@ int main(int argc, char** argv) {
   prctl(PR_SET_PDEATHSIG, SIGTERM);
   parseArgs(argc, argv);
   if (!setUpTls()) return 1;
+  if (!g_options.signKey.empty()) {
+    try {
+      g_signer = std::make_unique<ws::pack::TPackageSigner>(g_options.signKey);
+    } catch (const ws::EAppError& e) {
+      std::fprintf(stderr, "vendor_server: %s\n", ws::wideToUtf8(e.message()).c_str());
+      return 1;
+    }
+  }
   g_pattern.resize(kBlock + kPatternPeriod);
   for (std::size_t i = 0; i < g_pattern.size(); ++i) g_pattern[i] = static_cast<char>(i % kPatternPeriod);
 

@@ -20,7 +20,8 @@ const std::set<std::string> kKnownKeys = {
     "ServiceExeFileName", "StartupByService", "ServiceName", "ServiceDisplayName", "AfterInstBat1",
     "AfterInstBat2", "AfterUninstallBat", "RunParamForSetting", "DotNetCheck", "DotNetVerRequired",
     "UninstallGenRegKey", "ConfigPathForUinstall", "ConfigFileDeletedBeforeInstall", "AssociatedExts",
-    "ProtocalRootKeyName", "Protocalname", "AutoStartInstall"};
+    "ProtocalRootKeyName", "Protocalname", "AutoStartInstall", "AllowDowngrade",
+    "TitleEn", "BigTitleEn", "DescriptionEn", "ShortcutNameEn"};
 
 TConfigCheck failed(TConfigCheck check, std::string problem) {
   check.problems.push_back({true, std::move(problem)});
@@ -57,6 +58,9 @@ TConfigCheck checkConfigText(const std::string& document) {
     const std::string problem = configNameProblem(name, utf8ToWide(it->get<std::string>()));
     if (!problem.empty()) return failed(std::move(check), problem);
   }
+  // The program takes only JSON true for it; anything else would read as a mistake.
+  if (doc.contains("AllowDowngrade") && !doc["AllowDowngrade"].is_boolean())
+    return failed(std::move(check), "\"AllowDowngrade\" is not true or false");
   for (const auto& [key, value] : doc.items()) {
     if (!kKnownKeys.count(key)) check.problems.push_back({false, "unknown key \"" + key + "\" is ignored"});
   }

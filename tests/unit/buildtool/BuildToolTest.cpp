@@ -62,6 +62,8 @@ TEST_F(BuildTool, ConfigurationChecks) {
       {"{\"SoftId\":\"a\\\\b\",\"XPSupported\":false}", 1, "\"SoftId\" must be 1 to 64 letters"},
       {"{\"SoftId\":\"a\",\"XPSupported\":false,\"ProgramDirName\":\"C:\\\\Windows\"}", 1,
        "\"ProgramDirName\" must name a file or folder inside"},
+      {"{\"SoftId\":\"a\",\"XPSupported\":false,\"AllowDowngrade\":\"false\"}", 1,
+       "\"AllowDowngrade\" is not true or false"},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -73,6 +75,37 @@ TEST_F(BuildTool, ConfigurationChecks) {
       EXPECT_NE(run.output.find(file), std::string::npos) << "the message names the file";
     }
   }
+}
+
+TEST_F(BuildTool, AllowDowngradeIsAKnownKey) {
+  const ToolRun run = runTool("check-config " + write("c.json", "{\"SoftId\":\"a\",\"XPSupported\":false,\"AllowDowngrade\":true}"));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output.find("warning"), std::string::npos) << run.output;
+}
+
+TEST_F(BuildTool, TextTablesCompleteAgainstTheFirst) {
+  const std::string reference = write("zh.lang", "[FrmA]\nbtnOKText=\u786E\u5B9A\nimgHint=x\n[End]\n[TranMsg]\nMsgA=a\n[End]\n");
+  struct Case { const char* text; int status; const char* says; };
+  const Case cases[] = {
+      {"[FrmA]\r\nbtnOKText=OK\r\nimgHint=y\r\nbtnOKLeft=-12\r\n[End]\r\n[TranMsg]\r\nMsgA=b=c\r\n[End]", 0, ""},
+      {"[FrmA]\nbtnOKText=OK\n[End]\n[TranMsg]\nMsgA=b\n[End]\n", 1, "no text for [FrmA] imgHint"},
+      {"[FrmA]\nbtnOKText=OK\nimgHint=y\nlblXText=z\n[End]\n[TranMsg]\nMsgA=b\n[End]\n", 1,
+       "[FrmA] lblXText is not a text of the program"},
+      {"[FrmA]\nbtnOKText=\nimgHint=y\n[End]\n[TranMsg]\nMsgA=b\n[End]\n", 1, "btnOKText has an empty text"},
+      {"[FrmA]\nbtnOKText=OK\nimgHint=y\nbtnOKWidt=wide\n[End]\n[TranMsg]\nMsgA=b\n[End]\n", 1,
+       "btnOKWidt needs a number"},
+      {"[FrmA]\nbtnOKText=OK\nimgHint=y\n[TranMsg]\nMsgA=b\n[End]\n", 1, "section [FrmA] is not closed"},
+      {"[FrmA]\nbtnOKText=OK\nimgHint=y\nimgHint=z\n[End]\n[TranMsg]\nMsgA=b\n[End]\n", 1, "imgHint is given twice"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string table = write("en" + std::to_string(n++) + ".lang", c.text);
+    const ToolRun run = runTool("check-texts " + reference + " " + table);
+    EXPECT_EQ(run.status, c.status) << c.text << "\n" << run.output;
+    EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+  }
+  EXPECT_EQ(runTool("check-texts " + std::string(WS_LANG_DIR) + "/zh.lang " + WS_LANG_DIR + "/en.lang").status, 0)
+      << "the program's own tables";
 }
 
 TEST_F(BuildTool, BuildDataIsEnciphered) {

@@ -36,6 +36,18 @@ TEST_F(ConfigFileTest, FlagCoercion) {
   EXPECT_FALSE(make("{\"SoftId\":\"velmora_win\"}").RunAsAdmin);  // absent
 }
 
+// Downgrades are allowed by JSON true only: "false" must not switch the check off.
+TEST_F(ConfigFileTest, AllowDowngradeOnlyByTrue) {
+  struct Case { const char* json; bool expected; };
+  const Case cases[] = {{"true", true}, {"false", false}, {"\"false\"", false}, {"\"true\"", false},
+                        {"1", false}, {"null", false}};
+  for (const auto& c : cases)
+    EXPECT_EQ(make(std::string("{\"SoftId\":\"velmora_win\",\"AllowDowngrade\":") + c.json + "}").AllowDowngrade,
+              c.expected)
+        << c.json;
+  EXPECT_FALSE(make("{\"SoftId\":\"velmora_win\"}").AllowDowngrade);
+}
+
 TEST_F(ConfigFileTest, TextKeysOfOtherTypesReadEmpty) {
   const auto cfg = make("{\"SoftId\":\"velmora_win\",\"Title\":null,\"Version\":3,\"MainProg\":\"quorix.exe\","
                         "\"BigTitle\":\"\xE7\x9C\x8B\xE5\x9B\xBE\"}");

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "InstallerHarness.h"
 #include "common/TextHelpers.h"
 #include "controller/InstallSteps.h"
@@ -69,6 +71,7 @@ TEST_F(RegisterSoftwareTest, StartWithWindows) {
     bool runValue;
     const wchar_t* service;   // created, or null
     bool nameMissing;
+    bool silent = false;  // the message is then only logged
   };
   const Case cases[] = {
       {"\"RunAtStartup\":false,\"StartupByService\":true,\"ServiceName\":\"VSvc\"", false, nullptr, false},
@@ -76,13 +79,15 @@ TEST_F(RegisterSoftwareTest, StartWithWindows) {
       {"\"RunAtStartup\":true,\"StartupByService\":true,\"ServiceName\":\"VSvc\",\"ServiceExeFileName\":\"svc.exe\"",
        false, L"VSvc", false},
       {"\"RunAtStartup\":true,\"StartupByService\":true,\"ServiceName\":\"\"", false, nullptr, true},
+      {"\"RunAtStartup\":true,\"StartupByService\":true,\"ServiceName\":\"\"", false, nullptr, true, true},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.extra);
+    SCOPED_TRACE(std::string(c.extra) + (c.silent ? " silent" : ""));
     TInstallerHarness run;
     run.start();
     auto cfg = std::make_unique<TConfigFile>(utf8ToWide(configJson(c.extra)), true, run.registry, run.folders);
-    registerSoftware({*run.platform, *cfg, kTarget, L"C:\\Downloads\\", run.folders.exePath, 0, *run.log});
+    registerSoftware(
+        {*run.platform, *cfg, kTarget, L"C:\\Downloads\\", run.folders.exePath, 0, *run.log, 0, c.silent});
     EXPECT_EQ(run.registry.stringValue(HKeyRoot::CurrentUser, kRunKey, L"velmora_win"),
               c.runValue ? L"\"D:\\Velmora\\quorix.exe\"" : L"");
     if (c.service) {
@@ -90,9 +95,26 @@ TEST_F(RegisterSoftwareTest, StartWithWindows) {
       EXPECT_EQ(run.services.find(c.service)->config.binaryPath, L"\"D:\\Velmora\\svc.exe\"") << "quoted";
       EXPECT_EQ(run.services.find(c.service)->state, TServiceState::Running);
     }
-    EXPECT_EQ(run.boxes.texts(), c.nameMissing ? std::vector<std::wstring>{kMsgServiceNameMissing}
-                                               : std::vector<std::wstring>{});
+    EXPECT_EQ(run.boxes.texts(), c.nameMissing && !c.silent ? std::vector<std::wstring>{kMsgServiceNameMissing}
+                                                            : std::vector<std::wstring>{});
+    bool logged = false;
+    for (const auto& l : run.logLines()) logged = logged || l.ends_with(kMsgServiceNameMissing);
+    EXPECT_EQ(logged, c.nameMissing);
   }
+}
+
+// The uninstaller's record must name a file before the file exists, so that no
+// moment leaves a file in the folder that the record does not know.
+TEST_F(RegisterSoftwareTest, FilesAnnouncedBeforeTheyAreWritten) {
+  h.disk.addFile(L"C:\\Downloads\\config.dat", "cfg");
+  config = std::make_unique<TConfigFile>(utf8ToWide(configJson()), true, h.registry, h.folders);
+  std::vector<std::pair<std::wstring, bool>> announced;  // path, already there
+  registerSoftware({*h.platform, *config, kTarget, L"C:\\Downloads\\", h.folders.exePath, 0x77, *h.log, 0, false,
+                    [&](const std::wstring& relative) {
+                      announced.push_back({relative, h.disk.exists(std::wstring(kTarget) + L"\\" + relative)});
+                    }});
+  EXPECT_EQ(announced, (std::vector<std::pair<std::wstring, bool>>{{L"unin.exe", false}, {L"config.dat", false}}));
+  EXPECT_TRUE(h.disk.exists(L"D:\\Velmora\\unin.exe") && h.disk.exists(L"D:\\Velmora\\config.dat"));
 }
 
 TEST_F(RegisterSoftwareTest, MissingMainProgram) {
@@ -110,6 +132,35 @@ TEST_F(RegisterSoftwareTest, ConfigDatBesideTheSetupProgram) {
   h.disk.addFile(L"C:\\Downloads\\config.dat", "cfg");
   registerWith("");
   EXPECT_EQ(h.disk.content(L"D:\\Velmora\\config.dat"), "cfg");
+}
+
+// An installer that carries its package writes the uninstaller the packer
+// embedded beside it (the program without the package) as unin.exe, else a
+// copy of itself; a failed write leaves no partial file and stops nothing.
+TEST_F(RegisterSoftwareTest, UninstallerIsWrittenWithoutThePackage) {
+  const struct {
+    const char* what;
+    const char* embedded;  // the uninstaller resource, or none
+    long writeError;
+    std::optional<std::string> written;
+  } cases[] = {
+      {"no uninstaller embedded", nullptr, 0, "MZ setup"},
+      {"an uninstaller embedded", "MZ uninstaller", 0, "MZ uninstaller"},
+      {"the disk is full", "MZ uninstaller", 112, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TInstallerHarness run;
+    run.start();
+    run.resources.addText(L"ZIPFILE", L"FILE", "PK package");
+    if (c.embedded) run.resources.addText(L"UNINSTALLER", L"FILE", c.embedded);
+    run.disk.addFile(L"D:\\Velmora\\unin.exe", "an earlier uninstaller");
+    run.disk.failWritesWith = c.writeError;
+    auto cfg = std::make_unique<TConfigFile>(utf8ToWide(configJson()), true, run.registry, run.folders);
+    registerSoftware({*run.platform, *cfg, kTarget, L"C:\\Downloads\\", run.folders.exePath, 0, *run.log});
+    EXPECT_EQ(run.disk.content(L"D:\\Velmora\\unin.exe"), c.written);
+    EXPECT_TRUE(run.hasUninstallValue(L"DisplayName")) << "the steps after it ran";
+  }
 }
 
 TEST_F(RegisterSoftwareTest, ProgramsStartedAfterwards) {

@@ -3,9 +3,12 @@
 #include "InstallerHarness.h"
 #include "common/Sha256.h"
 #include "common/TextHelpers.h"
+#include "controller/InstallPath.h"
+#include "controller/InstallRecord.h"
 #include "controller/InstallSteps.h"
 #include "controller/InstallWorkflow.h"
 #include "system/FileSystem.h"
+#include "system/RegistryRecords.h"
 #include "ui/UntConfirmbox.h"
 #include "webapi/RegistrationAPI.h"
 
@@ -132,6 +135,25 @@ TEST_F(InstallTest, FailureReasons) {
        reason::kZipFileNotExist, {kMsgExtractionFailed}, false, true, exitcode::kZipFileNotExist},
       {"not an archive", [](TInstallerHarness& h) { h.serveDownload("this is not a zip file"); },
        reason::kUnzipFailed, {kMsgExtractionFailed}, true, true, exitcode::kUnzipFailed},
+      {"a file of the package cannot be written",
+       [&](TInstallerHarness& h) {
+         h.serveDownload(package);
+         h.disk.addFile(std::wstring(kInstallDir) + L"\\plugins\\viewer.dll", "old", true);
+       },
+       reason::kUnzipFailed, {kMsgExtractionFailed}, true, true, exitcode::kUnzipFailed},
+      {"an unsigned answer to a program with package keys",
+       [&](TInstallerHarness& h) {
+         h.stampPackageKeys({0});
+         h.serveDownload(package);
+       },
+       reason::kZipSignatureInvalid, {kMsgInstallFailed}, true, true, exitcode::kDownloadZipFail},
+      {"a signed package older than the installed product",
+       [&](TInstallerHarness& h) {
+         h.stampPackageKeys({0});
+         h.serveSignedDownload(package, 0, "3.1.0");
+         h.registry.setString(HKeyRoot::LocalMachine, uninstallKeyPath(L"velmora_win"), kValDisplayVersion, L"3.2");
+       },
+       reason::kZipVersionOlder, {kMsgInstallFailed}, true, true, exitcode::kDownloadZipFail},
       {"main program does not start",
        [&](TInstallerHarness& h) {
          h.serveDownload(package);
@@ -157,11 +179,8 @@ TEST_F(InstallTest, FailureReasons) {
       EXPECT_NE(fail->find(L"&reason=" + std::wstring(c.reason) + L"&err=" + std::to_wstring(err) + L"&proc=&kid="),
                 std::wstring::npos)
           << narrow(*fail);
-      // The retry question of a start is asked in every mode; messages only with the window.
-      std::vector<std::wstring> expected;
-      for (const auto& m : c.messages)
-        if (!silent || m == kMsgStartFailed) expected.push_back(m);
-      EXPECT_EQ(run.dialogMessages(), expected);
+      // Questions and messages only with the window: a silent run has nobody to answer them.
+      EXPECT_EQ(run.dialogMessages(), silent ? std::vector<std::wstring>{} : c.messages);
       EXPECT_EQ(run.urls.opened, c.pageOpened ? std::vector<std::wstring>{csPage()} : std::vector<std::wstring>{});
       // A silent run always ends: the timer closes the window after the attempt.
       std::vector<int> quits;
@@ -174,15 +193,29 @@ TEST_F(InstallTest, FailureReasons) {
 }
 
 TEST_F(InstallTest, EmbeddedPackageDamagedWhenItCannotBeWritten) {
-  h.resources.addText(L"ZIPFILE", L"FILE", samplePackage());
-  h.disk.failWritesWith = 112;  // the disk is full
-  h.start({L"/s"});
-  h.fireAutoInstallTimer();
-  EXPECT_EQ(h.boxes.texts(), std::vector<std::wstring>{kMsgPackageDamaged}) << "shown in every mode";
-  EXPECT_EQ(h.urls.opened, std::vector<std::wstring>{csPage()});
-  EXPECT_TRUE(h.disk.below(L"C:\\Windows\\Temp").empty()) << "no package and no folder of the run left";
-  EXPECT_EQ(h.app.quits.front(), exitcode::kCreateResFile);
-  EXPECT_NE(h.apiRequests().back().find(L"event_id=install_end"), std::wstring::npos);
+  for (const bool silent : {false, true}) {
+    SCOPED_TRACE(silent);
+    TInstallerHarness run;
+    run.resources.addText(L"ZIPFILE", L"FILE", samplePackage());
+    run.disk.failWritesWith = 112;  // the disk is full
+    run.start(silent ? std::vector<std::wstring>{L"/s"} : std::vector<std::wstring>{});
+    if (silent) run.fireAutoInstallTimer();
+    else run.clickInstall();
+    // The platform's own box, titled with the application's title; a silent run only logs it.
+    EXPECT_EQ(run.boxes.texts(), silent ? std::vector<std::wstring>{} : std::vector<std::wstring>{kMsgPackageDamaged});
+    if (!silent) {
+      EXPECT_EQ(run.boxes.shown[0].caption, L"Velmora Setup");
+    }
+    bool logged = false;
+    for (const auto& l : run.logLines()) logged = logged || l.find(kMsgPackageDamaged) != std::wstring::npos;
+    EXPECT_TRUE(logged);
+    EXPECT_EQ(run.urls.opened, std::vector<std::wstring>{csPage()});
+    EXPECT_TRUE(run.disk.below(L"C:\\Windows\\Temp").empty()) << "no package and no folder of the run left";
+    EXPECT_EQ(run.app.quits.front(), exitcode::kCreateResFile);
+    if (silent) {
+      EXPECT_NE(run.apiRequests().back().find(L"event_id=install_end"), std::wstring::npos);
+    }
+  }
 }
 
 TEST_F(InstallTest, EmbeddedPackageNeedsNoAddress) {
@@ -196,6 +229,25 @@ TEST_F(InstallTest, EmbeddedPackageNeedsNoAddress) {
   ASSERT_NE(ten, bar.end());
   EXPECT_EQ(*std::next(ten), 80) << "the bar jumps from 10 to 80";
   EXPECT_EQ(h.uninstallValue(L"DisplayVersion"), L"2.0.1.4") << "the configured version";
+}
+
+// A package that did not come out whole is no installation: the log names
+// the entry and why, and nothing is registered.
+TEST_F(InstallTest, PackageNotWholeNamesTheEntryInTheLog) {
+  h.serveDownload(samplePackage());
+  h.disk.addFile(std::wstring(kInstallDir) + L"\\plugins\\viewer.dll", "old", true);
+  h.start({L"/s"});
+  h.fireAutoInstallTimer();
+  std::wstring all;
+  for (const auto& l : h.logLines()) all += l + L"\n";
+  for (const std::wstring& expected :
+       {L"install: entry \"plugins/viewer.dll\" not extracted: " + extractFailureText(TExtractFailure::Unwritable),
+        std::wstring(L"install: extraction failed"), std::wstring(L"install: failed with reason unzip_failed")})
+    EXPECT_NE(all.find(expected), std::wstring::npos) << narrow(expected) << "\n" << narrow(all);
+  EXPECT_EQ(h.disk.content(std::wstring(kInstallDir) + L"\\plugins\\viewer.dll"), "old");
+  EXPECT_FALSE(h.hasUninstallValue(L"DisplayName"));
+  EXPECT_FALSE(h.disk.exists(std::wstring(kInstallDir) + L"\\unin.exe"));
+  EXPECT_EQ(h.app.quits.front(), exitcode::kUnzipFailed);
 }
 
 TEST_F(InstallTest, WrongPasswordIsAFailure) {
@@ -237,18 +289,40 @@ TEST_F(InstallTest, FreeSpace) {
 }
 
 TEST_F(InstallTest, AddressRetries) {
-  struct Case { int unreachableFirst; std::deque<int> answers; bool installed; std::size_t questions; };
-  for (const Case& c : {Case{1, {}, true, 0}, Case{2, {kIdYes}, true, 1}, Case{3, {kIdYes, kIdNo}, false, 2}}) {
-    SCOPED_TRACE(c.unreachableFirst);
+  // A silent run has nobody to answer the question: it asks the API three more
+  // times by itself, 2, 4 and 8 seconds apart, the window's messages handled meanwhile.
+  struct Case {
+    int unreachableFirst;
+    std::deque<int> answers;
+    bool installed;
+    std::size_t questions;
+    bool silent = false;
+    std::size_t addressRequests = 0;  // checked when not 0
+    std::uint64_t pausedMs = 0;
+  };
+  for (const Case& c : {Case{1, {}, true, 0}, Case{2, {kIdYes}, true, 1}, Case{3, {kIdYes, kIdNo}, false, 2},
+                        Case{3, {}, true, 0, true, 4, 2000 + 4000}, Case{5, {}, false, 0, true, 5, 2000 + 4000 + 8000}}) {
+    SCOPED_TRACE(c.unreachableFirst + (c.silent ? 100 : 0));
     TInstallerHarness run;
     run.serveDownload(samplePackage());
     const std::string body =
         R"({"code":0,"data":{"url":")" + wideToUtf8(kPackageUrl) + R"(","ver":"3.1.0"}})";
     run.api->answer(std::wstring(kApiBase) + api::kPathSoftDown, {true, 200, body, true, c.unreachableFirst});
     run.boxes.answers = c.answers;
-    run.start();
-    run.clickInstall();
+    run.start(c.silent ? std::vector<std::wstring>{L"/s"} : std::vector<std::wstring>{});
+    int pumpsWhilePausing = 0;
+    run.app.onPump = [&](int) { pumpsWhilePausing += run.clock->sleptMs >= 2000; };
+    if (c.silent) run.fireAutoInstallTimer();
+    else run.clickInstall();
     EXPECT_EQ(run.boxes.shown.size(), c.questions);
+    if (c.addressRequests) {
+      const auto paths = run.apiPaths();
+      EXPECT_EQ(static_cast<std::size_t>(std::count(paths.begin(), paths.end(), api::kPathSoftDown)),
+                c.addressRequests);
+      EXPECT_GE(run.clock->sleptMs.load(), c.pausedMs);
+      EXPECT_LT(run.clock->sleptMs.load(), c.pausedMs + 2000);
+      EXPECT_GT(pumpsWhilePausing, 0);
+    }
     for (const auto& q : run.boxes.shown) {
       EXPECT_EQ(q.caption, kCaptionWarning);
       EXPECT_EQ(q.text, kMsgRetryNetwork);
@@ -257,7 +331,7 @@ TEST_F(InstallTest, AddressRetries) {
     EXPECT_NE(run.firewall.rule(L"Velmora_setup_abc.exe"), nullptr) << "the installer let through once";
     EXPECT_EQ(run.window->cnMain->activePage() == run.window->tbFinish, c.installed);
     if (!c.installed) {
-      EXPECT_EQ(run.app.quits, std::vector<int>{exitcode::kGetSoftDownloadInfo});
+      EXPECT_EQ(run.app.quits.front(), exitcode::kGetSoftDownloadInfo);
     }
   }
 }
@@ -417,6 +491,171 @@ TEST_F(InstallTest, FoldersForWhatRunsElevated) {
   }
 }
 
+std::wstring allLines(const std::vector<std::wstring>& lines) {
+  std::wstring all;
+  for (const auto& l : lines) all += l + L"\n";
+  return all;
+}
+
+// A program that carries package keys installs only what the vendor signed
+// for it: a refused answer ends the run before anything is downloaded, and
+// what is downloaded must be what was signed.
+TEST_F(InstallTest, SignedPackages) {
+  const std::string package = samplePackage();
+  const std::string other = makePackage({{"quorix.exe", "MZ not the vendor's"}});
+  TSha256 sha;
+  sha.update(reinterpret_cast<const std::uint8_t*>(other.data()), other.size());
+  const std::string otherSha256 = wideToUtf8(toHex(sha.finish()));
+  struct Case {
+    const char* name;
+    std::function<void(TInstallerHarness&)> arrange;
+    const wchar_t* reason;  // null: installed
+    std::wstring logged;
+    bool downloaded;
+  };
+  const Case cases[] = {
+      {"signed with the program's key",
+       [&](TInstallerHarness& h) {
+         h.stampPackageKeys({0});
+         h.serveSignedDownload(package, 0);
+       },
+       nullptr, L"package signed with key " + keyId(testSigner(0).publicKey()) + L": version 3.1.0", true},
+      {"signed with the second of two keys",
+       [&](TInstallerHarness& h) {
+         h.stampPackageKeys({0, 1});
+         h.serveSignedDownload(package, 1);
+       },
+       nullptr, L"package signed with key " + keyId(testSigner(1).publicKey()), true},
+      {"a program without keys takes an unsigned answer", [&](TInstallerHarness& h) { h.serveDownload(package); },
+       nullptr, L"install: package not signed", true},
+      {"a program without keys takes a signed one as it always did",
+       [&](TInstallerHarness& h) { h.serveSignedDownload(package, 2); }, nullptr, L"install: package not signed", true},
+      {"another package with its right hash but no signature",
+       [&](TInstallerHarness& h) {
+         h.stampPackageKeys({0});
+         h.answerSoftDown(R"({"code":0,"data":{"url":")" + wideToUtf8(kPackageUrl) + R"(","ver":"3.1.0","sha256":")" +
+                          otherSha256 + R"("}})");
+         h.download->answer(kPackageUrl, {true, 200, other});
+       },
+       reason::kZipSignatureInvalid, L"package signature refused: the answer carries no \"signature\"", false},
+      {"signed with a key the program does not carry",
+       [&](TInstallerHarness& h) {
+         h.stampPackageKeys({0, 1});
+         h.serveSignedDownload(package, 2);
+       },
+       reason::kZipSignatureInvalid, L"verifies under none of the 2 package keys", false},
+      {"signed for another product",
+       [&](TInstallerHarness& h) {
+         h.stampPackageKeys({0});
+         h.serveSignedDownload(package, 0, "3.1.0", L"other_win");
+       },
+       reason::kZipSignatureInvalid, L"verifies under none of the 1 package keys for \"velmora_win\"", false},
+      {"the signed values, another package served",
+       [&](TInstallerHarness& h) {
+         h.stampPackageKeys({0});
+         h.serveSignedDownload(other, 0, "3.1.0", L"velmora_win", &package);
+       },
+       reason::kZipHashMismatch, L"were expected", true},
+      {"keys the program cannot read",
+       [&](TInstallerHarness& h) {
+         h.resources.addText(L"PACKAGEKEYS", L"FILE", "-----BEGIN PUBLIC KEY-----\nAAAA\n-----END PUBLIC KEY-----\n");
+         h.serveSignedDownload(package, 0);
+       },
+       reason::kZipSignatureInvalid, L"package keys unusable: not an ECDSA P-256 public key", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TInstallerHarness run;
+    c.arrange(run);
+    run.start({L"/s"});
+    run.fireAutoInstallTimer();
+    const std::wstring log = allLines(run.logLines());
+    EXPECT_NE(log.find(c.logged), std::wstring::npos) << wideToUtf8(log);
+    EXPECT_EQ(run.download->requests().size(), c.downloaded ? 1u : 0u);
+    if (!c.reason) {
+      EXPECT_EQ(run.disk.content(std::wstring(kInstallDir) + L"\\quorix.exe"), "MZ main program");
+      EXPECT_EQ(run.window->state().exitCode, exitcode::kSuccess);
+      continue;
+    }
+    EXPECT_FALSE(run.disk.exists(std::wstring(kInstallDir) + L"\\quorix.exe")) << "nothing extracted";
+    EXPECT_FALSE(run.disk.exists(kPackagePath)) << "nothing left of a refused package";
+    EXPECT_EQ(run.window->state().exitCode, exitcode::kDownloadZipFail);
+    const auto requests = run.apiRequests();
+    EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [&](const std::wstring& r) {
+      return r.find(L"&reason=" + std::wstring(c.reason) + L"&err=0") != std::wstring::npos;
+    }));
+  }
+}
+
+// Windows XP has no CNG: a program with keys installs nothing there, and says why.
+TEST_F(InstallTest, NoVerifierNoSignedPackage) {
+  class TUnavailable final : public ISignatureVerifier {
+  public:
+    bool verify(const TPublicKey&, std::span<const std::uint8_t>, std::span<const std::uint8_t>) override { return true; }
+    bool available() override { return false; }
+  };
+  h.stampPackageKeys({0});
+  h.serveSignedDownload(samplePackage(), 0);
+  h.start();
+  h.platform->signatures = std::make_shared<TUnavailable>();
+  h.clickInstall();
+  EXPECT_NE(allLines(h.logLines()).find(L"package signature cannot be checked"), std::wstring::npos);
+  EXPECT_TRUE(h.download->requests().empty());
+  EXPECT_EQ(h.window->state().exitCode, exitcode::kDownloadZipFail);
+}
+
+// The replay check: a validly signed package must not be older than the
+// product this machine has, unless the configuration allows downgrades.
+TEST_F(InstallTest, SignedVersionAgainstTheInstalledOne) {
+  struct Case {
+    const wchar_t* installed;  // DisplayVersion of the uninstall entry; null: none
+    const char* version;       // the signed one
+    bool allowDowngrade;
+    bool keys;
+    bool installs;
+    const wchar_t* logged;
+  };
+  const Case cases[] = {
+      {nullptr, "1.0", false, true, true, L"package signed with key"},
+      {L"3.1.0", "3.1.0", false, true, true, L"package signed with key"},
+      {L"3.9", "3.10", false, true, true, L"package signed with key"},
+      {L"3.1.0", "3.0.9", false, true, false,
+       L"package version 3.0.9 is older than the installed version 3.1.0; refused (the configuration does not set "
+       L"AllowDowngrade)"},
+      {L"3.1.0.1", "3.1", false, true, false, L"older than the installed version 3.1.0.1"},
+      {L"3.1.0", "3.0.9", true, true, true, L"package version 3.0.9 is older than the installed version 3.1.0; allowed by AllowDowngrade"},
+      {L"3.1.0 beta", "1.0", false, true, true, L"installed version \"3.1.0 beta\" is not dotted numbers; not compared"},
+      {L"3.1.0", "1.0", false, false, true, L"package not signed"},  // without keys, as it always was
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.version) + (c.allowDowngrade ? " allowed" : "") + (c.keys ? "" : " no keys"));
+    TInstallerHarness run;
+    if (c.keys) run.stampPackageKeys({0});
+    if (c.installed)
+      run.registry.setString(HKeyRoot::LocalMachine, uninstallKeyPath(L"velmora_win"), kValDisplayVersion, c.installed);
+    if (c.allowDowngrade) run.setConfig(configJson("\"AllowDowngrade\":true"));
+    // Without "ver": the signed "version" stands for it.
+    run.serveSignedDownload(samplePackage(), 0, c.version, L"velmora_win", nullptr, false);
+    run.start({L"/s"});
+    run.fireAutoInstallTimer();
+    const std::wstring log = allLines(run.logLines());
+    EXPECT_NE(log.find(c.logged), std::wstring::npos) << wideToUtf8(log);
+    if (c.installs) {
+      EXPECT_EQ(run.uninstallValue(kValDisplayVersion), utf8ToWide(c.version));
+      EXPECT_NE(run.apiRequests().back().find(L"curr_ver=" + utf8ToWide(c.version) + L"&"), std::wstring::npos)
+          << "reports carry the signed version";
+      continue;
+    }
+    EXPECT_TRUE(run.download->requests().empty());
+    EXPECT_EQ(run.uninstallValue(kValDisplayVersion), c.installed) << "the installed product stays";
+    EXPECT_EQ(run.window->state().exitCode, exitcode::kDownloadZipFail);
+    const auto requests = run.apiRequests();
+    EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [](const std::wstring& r) {
+      return r.find(L"&reason=zip_version_older&err=0") != std::wstring::npos;
+    }));
+  }
+}
+
 TEST_F(InstallTest, FirewallErrorsDoNotStopTheInstallation) {
   h.serveDownload(samplePackage());
   h.firewall.openError = L"The firewall service is not running";
@@ -436,14 +675,17 @@ TEST_F(InstallTest, EmptyVersionRemovesDisplayVersion) {
 }
 
 TEST_F(InstallTest, StartAsDesktopUser) {
+  // A failed shell start reports the system's error code (here 1155, no
+  // program for the file), not the shell's result value.
   struct Case { long launchError; std::intptr_t shellResult; bool fails; };
-  for (const Case c : {Case{0, 42, false}, Case{5, 42, false}, Case{5, 2, true}, Case{5, 600, false}}) {
+  for (const Case c : {Case{0, 42, false}, Case{5, 42, false}, Case{5, 2, true}, Case{5, 32, true}, Case{5, 600, false}}) {
     TInstallerHarness run;
     run.setConfig(configJson("\"RunAsAdmin\":false"));
     run.serveDownload(samplePackage());
     run.processes.addProcess(L"Explorer.exe");
     run.processes.launchError = c.launchError;
     run.shell.executeResult = c.shellResult;
+    run.shell.executeError = 1155;
     run.start();
     run.clickInstall();
     SCOPED_TRACE(c.launchError * 1000 + c.shellResult);
@@ -455,7 +697,7 @@ TEST_F(InstallTest, StartAsDesktopUser) {
     const bool fellBack = c.launchError != 0;
     EXPECT_EQ(!run.shell.executes.empty() && run.shell.executes.back().file == std::wstring(kInstallDir) + L"\\quorix.exe",
               fellBack);
-    const bool reported = run.apiRequests().back().find(L"reason=run_exe_failed") != std::wstring::npos;
+    const bool reported = run.apiRequests().back().find(L"reason=run_exe_failed&err=1155&") != std::wstring::npos;
     EXPECT_EQ(reported, c.fails);
     const std::vector<std::wstring> shown = c.fails ? std::vector<std::wstring>{kMsgInstallFailed, kMsgStartFailed}
                                                     : std::vector<std::wstring>{};
@@ -479,6 +721,25 @@ TEST_F(InstallTest, StartRetriedUntilItWorks) {
   for (const auto& r : h.apiRequests()) EXPECT_EQ(r.find(L"install_fail"), std::wstring::npos);
 }
 
+// A value of the uninstall entry that cannot be written shows its status code
+// with the window; a silent run has nobody to answer the box and logs it.
+TEST_F(InstallTest, UninstallEntryStatusCodesOnlyLoggedWhenSilent) {
+  for (const bool silent : {false, true}) {
+    SCOPED_TRACE(silent);
+    TInstallerHarness run;
+    run.serveDownload(samplePackage());
+    run.registry.denyAccess(HKeyRoot::LocalMachine, uninstallKeyPath(L"velmora_win"));
+    run.start(silent ? std::vector<std::wstring>{L"/s"} : std::vector<std::wstring>{});
+    if (silent) run.fireAutoInstallTimer();
+    else run.clickInstall();
+    EXPECT_EQ(run.boxes.shown.empty(), silent);
+    bool logged = false;
+    for (const auto& l : run.logLines()) logged = logged || l.ends_with(L": 5");
+    EXPECT_TRUE(logged) << "access denied, in the log";
+    EXPECT_EQ(run.window->cnMain->activePage(), run.window->tbFinish);
+  }
+}
+
 TEST_F(InstallTest, RegistrationErrorIsShownOrLogged) {
   for (const bool silent : {false, true}) {
     TInstallerHarness run;
@@ -496,16 +757,187 @@ TEST_F(InstallTest, RegistrationErrorIsShownOrLogged) {
 }
 
 TEST_F(InstallTest, CloseButton) {
+  // The close button, and a close request from outside (Alt+F4, the taskbar): both ask first.
+  for (const bool fromOutside : {false, true}) {
+    SCOPED_TRACE(fromOutside);
+    TInstallerHarness run;
+    run.serveDownload(samplePackage());
+    TFrmCommInst& w = run.start();
+    const auto close = [&] { fromOutside ? w.requestClose() : w.imgbtnClose->click(); };
+    run.dialogAnswers = {ui::kModalResultCancel};
+    close();
+    EXPECT_EQ(run.dialogMessages(), std::vector<std::wstring>{maintext::kMsgConfirmQuit});
+    EXPECT_TRUE(run.app.quits.empty()) << "no: the window stays";
+    EXPECT_FALSE(w.host() && static_cast<fakes::FakeFormHost*>(w.host())->hidden);
+    run.dialogAnswers = {ui::kModalResultOk};
+    close();
+    EXPECT_EQ(run.app.quits, std::vector<int>{exitcode::kCancelled});
+    EXPECT_NE(run.apiRequests().back().find(L"event_id=install_end"), std::wstring::npos);
+  }
+}
+
+// Where a close request meets the running installation.
+enum class TCloseAt { DownloadStart, Extraction, AfterRegistration };
+
+// A close request while the installation runs: the exit question; yes stops it
+// at its next step boundary with nothing registered, no goes on; a silent run
+// has nobody to ask and stops. Once registration has begun it runs to its end.
+TEST_F(InstallTest, CloseRequestDuringTheInstallation) {
+  struct Case {
+    const char* name;
+    TCloseAt at;
+    bool silent;
+    int answer;
+    bool asked;
+    bool stops;
+  };
+  const Case cases[] = {
+      {"during the download, yes", TCloseAt::DownloadStart, false, ui::kModalResultOk, true, true},
+      {"during the download, no", TCloseAt::DownloadStart, false, ui::kModalResultCancel, true, false},
+      {"during the download, silent", TCloseAt::DownloadStart, true, 0, false, true},
+      {"during the extraction, yes", TCloseAt::Extraction, false, ui::kModalResultOk, true, true},
+      {"after registration began", TCloseAt::AfterRegistration, false, ui::kModalResultOk, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TInstallerHarness run;
+    run.serveDownload(samplePackage());
+    run.dialogAnswers = {c.answer};
+    TFrmCommInst& w = run.start(c.silent ? std::vector<std::wstring>{L"/s"} : std::vector<std::wstring>{});
+    const std::string disk = run.disk.snapshot();
+    bool requested = false;
+    const auto closeOnce = [&](bool now) {
+      if (!now || requested) return;
+      requested = true;
+      w.requestClose();
+    };
+    run.app.onPump = [&](int) {
+      closeOnce((c.at == TCloseAt::DownloadStart && w.state().FTmpWorkCountMax > 0) ||
+                (c.at == TCloseAt::AfterRegistration && w.state().registrationBegun));
+    };
+    run.extractionMessages.onDispatch = [&](int) { closeOnce(c.at == TCloseAt::Extraction); };
+    if (c.silent) run.fireAutoInstallTimer();
+    else run.clickInstall();
+
+    ASSERT_TRUE(requested);
+    EXPECT_EQ(run.dialogMessages(), c.asked ? std::vector<std::wstring>{maintext::kMsgConfirmQuit}
+                                            : std::vector<std::wstring>{});
+    const auto requests = run.apiRequests();
+    for (const auto& r : requests) EXPECT_FALSE(r.starts_with(api::kPathInstallFail)) << narrow(r);
+    if (!c.stops) {
+      EXPECT_EQ(w.cnMain->activePage(), w.tbFinish);
+      ASSERT_EQ(run.processes.launches.size(), 2u) << "the after-install script, then the product";
+      EXPECT_NE(run.processes.launches.back().start.commandLine.find(L"quorix.exe"), std::wstring::npos);
+      EXPECT_EQ(w.state().exitCode, exitcode::kSuccess);
+      continue;
+    }
+    EXPECT_EQ(w.state().exitCode, exitcode::kCancelled);
+    EXPECT_EQ(run.app.quits.front(), exitcode::kCancelled);
+    EXPECT_NE(requests.back().find(L"event_id=install_end"), std::wstring::npos) << "the cancel is reported";
+    EXPECT_FALSE(run.hasUninstallValue(L"DisplayName")) << "nothing registered";
+    EXPECT_FALSE(run.disk.exists(std::wstring(kInstallDir) + L"\\unin.exe"));
+    EXPECT_FALSE(run.disk.exists(L"C:\\Users\\tester\\Desktop\\Velmora.lnk"));
+    EXPECT_TRUE(run.processes.launches.empty()) << "the product is not started";
+    // What came out before the stop is gone again, and so is the package.
+    EXPECT_EQ(run.disk.snapshot(), disk);
+  }
+}
+
+// Windows asks whether the session may end: not while a workflow runs.
+TEST_F(InstallTest, SessionEndWaitsForTheInstallation) {
   h.serveDownload(samplePackage());
   TFrmCommInst& w = h.start();
-  h.dialogAnswers = {ui::kModalResultCancel};
-  w.imgbtnClose->click();
-  EXPECT_EQ(h.dialogMessages(), std::vector<std::wstring>{maintext::kMsgConfirmQuit});
-  EXPECT_TRUE(h.app.quits.empty()) << "no: the window stays";
-  h.dialogAnswers = {ui::kModalResultOk};
-  w.imgbtnClose->click();
-  EXPECT_EQ(h.app.quits, std::vector<int>{exitcode::kCancelled});
-  EXPECT_NE(h.apiRequests().back().find(L"event_id=install_end"), std::wstring::npos);
+  EXPECT_EQ(w.queryEndSession(), L"") << "on the install page";
+  std::vector<std::wstring> during;
+  h.app.onPump = [&](int) { during.push_back(w.queryEndSession()); };
+  h.clickInstall();
+  ASSERT_FALSE(during.empty());
+  EXPECT_EQ(during.front(), maintext::kInstalling);
+  EXPECT_EQ(w.queryEndSession(), L"") << "on the finish page";
+}
+
+// An exception that escapes a handler is logged and ends the run with the code
+// of what was under way; a running installation stops at its next step.
+TEST_F(InstallTest, ErrorEscapingAHandlerEndsTheRun) {
+  for (const bool duringInstallation : {false, true}) {
+    SCOPED_TRACE(duringInstallation);
+    TInstallerHarness run;
+    run.serveDownload(samplePackage());
+    TFrmCommInst& w = run.start();
+    if (duringInstallation) {
+      run.app.onPump = [&](int) {
+        if (w.state().FTmpWorkCountMax > 0 && !w.state().cancelRequested) w.unexpectedError(L"std::bad_alloc");
+      };
+      run.clickInstall();
+    } else {
+      w.unexpectedError(L"std::bad_alloc");
+    }
+    const int code = duringInstallation ? exitcode::kRegistrationError : exitcode::kStartupError;
+    EXPECT_EQ(run.app.quits.front(), code);
+    EXPECT_EQ(w.state().exitCode, code);
+    EXPECT_FALSE(run.hasUninstallValue(L"DisplayName"));
+    bool logged = false;
+    for (const auto& l : run.logLines()) logged = logged || l.ends_with(L"error: std::bad_alloc");
+    EXPECT_TRUE(logged);
+  }
+}
+
+// The install path, typed or given with dir=: refused in the window (the path
+// row says why, the install button waits), ended with its own code silently.
+TEST_F(InstallTest, InstallPathIsChecked) {
+  struct Case { std::wstring path; const wchar_t* why; };
+  const std::wstring longPath = L"D:\\" + std::wstring(250, L'x');
+  const Case cases[] = {
+      {L"", pathtext::kEmpty},
+      {L"Apps\\Velmora", pathtext::kRelative},
+      {L"D:\\", pathtext::kBareDrive},
+      {longPath, pathtext::kTooLong},
+      {L"D:\\Apps\\Velmora", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(narrow(c.path));
+    TInstallerHarness run;
+    run.serveDownload(samplePackage());
+    TFrmCommInst& w = run.start();
+    w.edtPath->setText(c.path);
+    EXPECT_EQ(w.lblPathError->visible(), c.why != nullptr);
+    EXPECT_EQ(w.lblPathError->caption(), c.why ? c.why : L"");
+    EXPECT_EQ(w.btnInstall->enabled(), c.why == nullptr);
+  }
+  // Typed right again, the button is back.
+  TFrmCommInst& w = h.start();
+  w.edtPath->setText(L"Velmora");
+  w.edtPath->setText(L"D:\\Velmora");
+  EXPECT_TRUE(w.btnInstall->enabled());
+
+  // Given on the command line: never created; silently the run ends with its code.
+  for (const bool silent : {false, true}) {
+    SCOPED_TRACE(silent);
+    TInstallerHarness run;
+    run.serveDownload(samplePackage());
+    std::vector<std::wstring> args{L"dir=Apps"};
+    if (silent) args.push_back(L"/s");
+    TFrmCommInst& started = run.start(args);
+    EXPECT_FALSE(run.disk.directoryExists(run.disk.resolve(L"Apps\\Velmora")));
+    if (!silent) {
+      EXPECT_TRUE(started.state().FImgDown) << "the path row is shown";
+      EXPECT_FALSE(started.btnInstall->enabled());
+      continue;
+    }
+    run.fireAutoInstallTimer();
+    EXPECT_EQ(run.app.quits.front(), exitcode::kInvalidInstallPath);
+    for (const auto& path : run.apiPaths()) EXPECT_NE(path, api::kPathInstall) << "the installation never began";
+    EXPECT_TRUE(run.dialogs.empty());
+  }
+}
+
+TEST_F(InstallTest, ShareGetsItsFreeSpaceChecked) {
+  h.serveDownload(samplePackage());
+  h.disk.freeBytes[L"\\\\NAS\\APPS\\"] = 100ull << 20;
+  TFrmCommInst& w = h.start({L"dir=\\\\nas\\apps"});
+  h.clickInstall();
+  EXPECT_EQ(w.state().FTargetDir, L"C:\\Velmora") << "too little room on the share: moved to a drive with room";
+  EXPECT_TRUE(h.disk.fileExists(L"C:\\Velmora\\quorix.exe"));
 }
 
 TEST_F(InstallTest, FinishOpensTheWebsiteWithPlaceholders) {

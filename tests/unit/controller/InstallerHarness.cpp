@@ -8,8 +8,11 @@
 #include <nlohmann/json.hpp>
 
 #include "common/AES.h"
+#include "common/Sha256.h"
 #include "common/TextHelpers.h"
 #include "system/RegistryRecords.h"
+#include "ui/EmbeddedPictures.h"
+#include "ui/Obj_TransLang.h"
 #include "ui/UntMsgBox.h"
 
 namespace ws::testing {
@@ -53,6 +56,22 @@ std::string samplePackage() {
                       {"data/readme.txt", "hello"}});
 }
 
+const pack::TPackageSigner& testSigner(int which) {
+  static const auto signers = [] {
+    std::random_device seed;
+    const fs::path dir = fs::temp_directory_path() / ("ws-signers-" + std::to_string(seed()));
+    fs::create_directories(dir);
+    std::vector<std::unique_ptr<pack::TPackageSigner>> made;
+    for (const char* name : {"first", "second", "stranger"}) {
+      pack::generateKeyPair(dir / name);
+      made.push_back(std::make_unique<pack::TPackageSigner>(dir / (std::string(name) + ".key")));
+    }
+    fs::remove_all(dir);
+    return made;
+  }();
+  return *signers.at(static_cast<std::size_t>(which));
+}
+
 TInstallerHarness::TInstallerHarness() {
   build.autoInstallTokenHex = encipherConstant(kAutoInstallToken, kConstantKey);
   build.displayNameIdHex[0] = encipherConstant(L"named_win", kConstantKey);
@@ -65,7 +84,13 @@ TInstallerHarness::TInstallerHarness() {
   // The sample skin, as the program carries it.
   for (const auto& png : fs::directory_iterator(WS_SKIN_DIR)) {
     std::ifstream in(png.path(), std::ios::binary);
-    resources.add(utf8ToWide(png.path().stem().string()), L"FILE", {std::istreambuf_iterator<char>(in), {}});
+    const std::wstring name = replaceAllText(utf8ToWide(png.path().stem().string()), L"@2x", ui::kDoubleSizeSuffix, true);
+    resources.add(name, L"FILE", {std::istreambuf_iterator<char>(in), {}});
+  }
+  // The text tables, as the program carries them.
+  for (const auto& [name, file] : {std::pair{L"CH", "zh.lang"}, std::pair{L"EN", "en.lang"}}) {
+    std::ifstream in(fs::path(WS_LANG_DIR) / file, std::ios::binary);
+    resources.add(name, ui::kResourceTypeLang, {std::istreambuf_iterator<char>(in), {}});
   }
   folders.exePath = L"C:\\Downloads\\Velmora_setup_abc.exe";
   folders.folders[kCsidlWindows] = L"C:\\Windows";
@@ -99,6 +124,25 @@ void TInstallerHarness::answerSoftDown(const std::string& body, bool reachable) 
   api->answer(std::wstring(kApiBase) + api::kPathSoftDown, {reachable, 200, body});
 }
 
+void TInstallerHarness::stampPackageKeys(std::initializer_list<int> signers) {
+  std::string pem;
+  for (int s : signers) pem += publicKeyPem(testSigner(s).publicKey());
+  resources.addText(L"PACKAGEKEYS", L"FILE", pem);
+}
+
+void TInstallerHarness::serveSignedDownload(const std::string& package, int signer, const std::string& version,
+                                            const std::wstring& softId, const std::string* signedPackage,
+                                            bool withVer) {
+  const std::string& described = signedPackage ? *signedPackage : package;
+  TSha256 sha;
+  sha.update(reinterpret_cast<const std::uint8_t*>(described.data()), described.size());
+  nlohmann::ordered_json data = {{"url", wideToUtf8(kPackageUrl)}};
+  if (withVer) data["ver"] = version;
+  data.update(pack::signedMembers(testSigner(signer), softId, utf8ToWide(version), {described.size(), toHex(sha.finish())}));
+  answerSoftDown(nlohmann::ordered_json({{"code", 0}, {"data", data}}).dump());
+  download->answer(kPackageUrl, {true, 200, package});
+}
+
 TFrmCommInst& TInstallerHarness::start(std::vector<std::wstring> args) {
   window.reset();  // a second start on the same machine: the earlier window goes first
   bar_.clear();
@@ -106,11 +150,13 @@ TFrmCommInst& TInstallerHarness::start(std::vector<std::wstring> args) {
   http.transport = std::make_shared<TLoggingTransport>(api, log, clock);
   // Reports go out at once, so their order is fixed.
   http.runInBackground = [](std::function<void()> body) { body(); };
+  ui = std::make_unique<ui::TUiContext>(ui::TUiContext{resources, windows});
+  localBoxes = std::make_unique<TLocalMessageBoxes>(boxes, *ui);
   platform = std::make_unique<TInstallerPlatform>(TInstallerPlatform{
-      registry, resources, folders, disk, shell, processes, services, firewall, boxes, guids, urls, diskFiles,
+      registry, resources, folders, disk, shell, processes, services, firewall, *localBoxes, guids, urls, diskFiles,
       logFiles, paths, diskFiles, extractionMessages, *clock, folderBrowser, app, windows, http, download, cp437ToWide, 1, nullptr,
       kApiBase, kRedirectBase, build, std::move(args)});
-  ui = std::make_unique<ui::TUiContext>(ui::TUiContext{resources, windows});
+  platform->restartManager = std::shared_ptr<IRestartManager>(&restartManager, [](IRestartManager*) {});
   window = std::make_unique<TFrmCommInst>(*platform, *ui, *log);
   auto shown = window->pbProgress->onChange;
   window->pbProgress->onChange = [this, shown](ui::TComponent* s) {

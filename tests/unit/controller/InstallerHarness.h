@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "controller/InstallerTexts.h"
 #include "controller/UntMain.h"
 #include "fakes/FakeControllerPlatform.h"
 #include "fakes/FakeDiskFiles.h"
@@ -21,11 +22,13 @@
 #include "fakes/FakeProcesses.h"
 #include "fakes/FakeRegistry.h"
 #include "fakes/FakeResources.h"
+#include "fakes/FakeRestartManager.h"
 #include "fakes/FakeServiceControl.h"
 #include "fakes/FakeShell.h"
 #include "fakes/FakeSystemFolders.h"
 #include "fakes/FakeUrlOpener.h"
 #include "fakes/FakeWindowSystem.h"
+#include "setup-pack/PackageSigning.h"
 
 namespace ws::testing {
 
@@ -44,6 +47,10 @@ std::string makePackage(const std::map<std::string, std::string>& files, const s
 // The package the tests install: the main program, a script, a DLL, a folder.
 std::string samplePackage();
 
+// Signers made once for the test program; the installer knows none of them
+// until a test stamps its public key in.
+const pack::TPackageSigner& testSigner(int which);
+
 // One shown dialog: the form's name and its message.
 struct TShownDialog {
   std::wstring form;
@@ -60,6 +67,13 @@ public:
   void serveDownload(const std::string& package, const std::wstring& url = kPackageUrl,
                      const std::string& version = "3.1.0");
   void answerSoftDown(const std::string& body, bool reachable = true);
+  // The public keys of these test signers, as the packer stamps them.
+  void stampPackageKeys(std::initializer_list<int> signers);
+  // A soft_down answer signed by a test signer, naming `signedPackage` (by
+  // default the package served) for this soft id and version; `package` is served.
+  void serveSignedDownload(const std::string& package, int signer, const std::string& version = "3.1.0",
+                           const std::wstring& softId = L"velmora_win", const std::string* signedPackage = nullptr,
+                           bool withVer = true);
 
   // Creates the main window (FormCreate runs) with these arguments.
   TFrmCommInst& start(std::vector<std::wstring> args = {});
@@ -87,6 +101,7 @@ public:
   fakes::FakeFileSystem disk;
   fakes::FakeShell shell{disk};
   fakes::FakeProcesses processes;
+  fakes::FakeRestartManager restartManager{processes};
   fakes::FakeServiceControl services;
   fakes::FakeFirewall firewall;
   fakes::FakeMessageBoxes boxes;
@@ -108,8 +123,10 @@ public:
   // Answers of the skinned dialogs in order (modal results); then 2.
   std::deque<int> dialogAnswers;
   std::vector<TShownDialog> dialogs;
-  std::unique_ptr<TInstallerPlatform> platform;
   std::unique_ptr<ui::TUiContext> ui;
+  // The platform's boxes in the window's language, as the program has them.
+  std::unique_ptr<TLocalMessageBoxes> localBoxes;
+  std::unique_ptr<TInstallerPlatform> platform;
   std::unique_ptr<TFrmCommInst> window;
 
 private:

@@ -106,6 +106,7 @@ TEST_F(StartupTest, ConfigurationThatIsNotAnObjectEndsStartUp) {
   EXPECT_FALSE(w.showMainForm());
   EXPECT_EQ(h.app.quits, std::vector<int>{exitcode::kConfigUnreadable});
   ASSERT_EQ(h.boxes.shown.size(), 1u);
+  EXPECT_EQ(h.boxes.shown[0].caption, maintext::kInitialCaption) << "the application's title at that point";
   EXPECT_TRUE(h.apiRequests().empty());
 }
 

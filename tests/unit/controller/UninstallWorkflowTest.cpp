@@ -62,11 +62,11 @@ TEST_F(UninstallTest, SecondRunSendsNoReport) {
   TFrmCommInst& w = h.installThenStartUninstaller();
   w.btnUninstall->click();
   const std::size_t before = h.apiRequests().size();
-  h.disk.addFile(kDir + L"\\left.txt", "x");
+  h.disk.addFile(kDir + L"\\quorix.exe", "x");
   h.start();
   h.window->btnUninstall->click();
   EXPECT_EQ(h.apiRequests().size(), before) << "no version: no report";
-  EXPECT_FALSE(h.disk.exists(kDir + L"\\left.txt")) << "the other steps ran";
+  EXPECT_FALSE(h.disk.exists(kDir + L"\\quorix.exe")) << "the other steps ran";
 }
 
 TEST_F(UninstallTest, StartWithWindowsUndone) {
@@ -282,14 +282,154 @@ TEST_F(UninstallTest, StepErrorEndsTheRemoval) {
 }
 
 TEST_F(UninstallTest, AfterUninstallScriptWaitedFor) {
-  h.setConfig(configJson("\"AfterUninstallBat\":\"uninstall.bat\""));
+  // Waited for at most two minutes, the window's messages handled meanwhile;
+  // a script still running then is logged and the removal goes on.
+  for (const bool hangs : {false, true}) {
+    SCOPED_TRACE(hangs);
+    TInstallerHarness run;
+    run.serveDownload(samplePackage());
+    run.setConfig(configJson("\"AfterUninstallBat\":\"uninstall.bat\""));
+    TFrmCommInst& w = run.installThenStartUninstaller();
+    run.processes.launchedSlices = hangs ? -1 : 3;
+    run.processes.timedWaits.clear();
+    const std::size_t launchesBefore = run.processes.launches.size();
+    int pumpsWhileWaiting = 0;
+    run.app.onPump = [&](int) {
+      pumpsWhileWaiting +=
+          run.processes.launches.size() > launchesBefore && lineContaining(run, L"after-uninstall script").empty();
+    };
+    w.btnUninstall->click();
+    ASSERT_EQ(run.processes.launches.size(), launchesBefore + 1);
+    const TProcessStart& start = run.processes.launches.back().start;
+    EXPECT_EQ(start.applicationName, L"C:\\Windows\\System32\\cmd.exe");
+    EXPECT_EQ(start.commandLine,
+              L"\"C:\\Windows\\System32\\cmd.exe\" /d /v:off /c \"\"" + kDir + L"\\uninstall.bat\"\"");
+    unsigned waited = 0;
+    for (unsigned slice : run.processes.timedWaits) waited += slice;
+    if (hangs) EXPECT_EQ(waited, 120000u);
+    else EXPECT_EQ(pumpsWhileWaiting, 3);
+    const auto logged = lineContaining(run, L"after-uninstall script");
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].find(L"still running after 120 s") != std::wstring::npos, hangs);
+    EXPECT_EQ(w.cnMain->activePage(), w.tbUninFinish);
+    EXPECT_FALSE(run.disk.exists(kDir + L"\\quorix.exe"));
+  }
+}
+
+TEST_F(UninstallTest, CloseRequestAndSessionEndWaitForTheRemoval) {
   TFrmCommInst& w = h.installThenStartUninstaller();
+  std::vector<std::wstring> endSession;
+  h.app.onPump = [&](int) {
+    if (!endSession.empty()) return;
+    w.requestClose();
+    endSession.push_back(w.queryEndSession());
+  };
   w.btnUninstall->click();
-  ASSERT_FALSE(h.processes.launches.empty());
-  const TProcessStart& start = h.processes.launches.back().start;
-  EXPECT_EQ(start.applicationName, L"C:\\Windows\\System32\\cmd.exe");
-  EXPECT_EQ(start.commandLine, L"\"C:\\Windows\\System32\\cmd.exe\" /d /v:off /c \"\"" + kDir + L"\\uninstall.bat\"\"");
-  EXPECT_EQ(h.processes.waits, 1);
+  EXPECT_EQ(endSession, std::vector<std::wstring>{maintext::kUninstalling});
+  EXPECT_TRUE(h.dialogs.empty()) << "no question";
+  EXPECT_TRUE(h.app.quits.empty()) << "the close request is ignored";
+  EXPECT_EQ(w.cnMain->activePage(), w.tbUninFinish);
+  EXPECT_FALSE(h.disk.exists(kDir + L"\\quorix.exe"));
+  EXPECT_EQ(w.queryEndSession(), L"");
+}
+
+TEST_F(UninstallTest, ErrorEscapingAHandlerEndsTheRun) {
+  TFrmCommInst& w = h.installThenStartUninstaller();
+  h.app.onPump = [&](int) {
+    if (h.app.quits.empty()) w.unexpectedError(L"std::bad_alloc");
+  };
+  w.btnUninstall->click();
+  EXPECT_EQ(h.app.quits, std::vector<int>{exitcode::kUninstallError});
+}
+
+// A quiet uninstallation that leaves something it meant to remove says so;
+// a link, and what it leads to, is not the installation's to remove.
+TEST_F(UninstallTest, EntriesLeftBehindHaveTheirExitCode) {
+  const char* dataFolder = "\"ConfigPathForUinstall\":\"C:\\\\Data\\\\velmora\"";
+  struct Case {
+    const char* name;
+    const char* extra;
+    std::function<void(TInstallerHarness&)> arrange;
+    int exitCode;
+  };
+  const auto lockMainProgram = [](TInstallerHarness& h) {
+    h.disk.locked.insert(upperCase(h.disk.resolve(kDir + L"\\quorix.exe")));
+  };
+  const Case cases[] = {
+      {"all removed", "", nullptr, exitcode::kSuccess},
+      {"data folder refused by the guard", "\"ConfigPathForUinstall\":\"%appdata%\"", nullptr,
+       exitcode::kUninstallIncomplete},
+      {"a file stays", "", lockMainProgram, exitcode::kUninstallIncomplete},
+      {"sub-folders kept by rule", "\"SoftId\":\"printer_win\"", nullptr, exitcode::kSuccess},
+      {"data folder that is a link", dataFolder,
+       [](TInstallerHarness& h) { h.disk.addDirectoryLink(L"C:\\Data\\velmora", L"C:\\Victim"); },
+       exitcode::kSuccess},
+      {"data folder reached through a link", dataFolder,
+       [](TInstallerHarness& h) {
+         h.disk.addDirectoryLink(L"C:\\Data", L"C:\\Victim");
+         h.disk.addDirectory(L"C:\\Data\\velmora");
+       },
+       exitcode::kSuccess},
+      {"data folder holding a link", dataFolder,
+       [](TInstallerHarness& h) {
+         h.disk.addFile(L"C:\\Data\\velmora\\settings.ini", "ours");
+         h.disk.addDirectoryLink(L"C:\\Data\\velmora\\cache", L"C:\\Victim");
+       },
+       exitcode::kSuccess},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TInstallerHarness run;
+    run.serveDownload(samplePackage());
+    run.setConfig(configJson(c.extra));
+    run.installThenStartUninstaller({L"/s"});
+    run.disk.addFile(L"C:\\Victim\\velmora\\precious.txt", "keep");
+    if (c.arrange) c.arrange(run);
+    run.fireAutoInstallTimer();
+    EXPECT_EQ(run.app.quits, std::vector<int>{c.exitCode});
+    EXPECT_EQ(run.disk.content(L"C:\\Victim\\velmora\\precious.txt"), "keep");
+    EXPECT_FALSE(run.disk.exists(L"C:\\Data\\velmora\\settings.ini"));
+  }
+}
+
+// A registration step that raises after the uninstaller was copied into a
+// folder other files share: the installation is undone, and what was in the
+// folder before stays as it was.
+TEST_F(UninstallTest, RegistrationErrorInASharedFolderKeepsForeignFiles) {
+  const std::wstring tools = L"D:\\Tools";
+  h.disk.addFile(tools + L"\\other.exe", "someone else's");
+  h.disk.freeBytes[L"D:"] = 50ull << 30;
+  // The third link, the uninstaller's, cannot be made: unin.exe is there by then.
+  h.shell.linkObjectError = L"Class not registered";
+  h.shell.linkErrorAfter = 2;
+  h.start({L"dir=D:\\"});
+  h.window->edtPath->setText(tools);
+  h.clickInstall();
+  ASSERT_EQ(h.window->state().exitCode, exitcode::kRegistrationError);
+  EXPECT_EQ(h.disk.below(tools), std::vector<std::wstring>{tools + L"\\other.exe"});
+  EXPECT_EQ(h.disk.content(tools + L"\\other.exe"), "someone else's");
+  EXPECT_FALSE(h.hasUninstallValue(L"DisplayName"));
+}
+
+// Without a record, only a folder the uninstall entry names is emptied:
+// a copy of the uninstaller run anywhere else deletes the product's own files only.
+TEST_F(UninstallTest, CopiedUninstallerDeletesNothingForeign) {
+  h.start();
+  h.clickInstall();
+  const std::wstring elsewhere = L"D:\\Downloads";
+  h.disk.addFile(elsewhere + L"\\unin.exe", "MZ setup");
+  h.disk.addFile(elsewhere + L"\\holiday.jpg", "precious");
+  h.disk.addFile(elsewhere + L"\\music\\song.mp3", "precious");
+  h.disk.addFile(elsewhere + L"\\quorix.exe", "MZ main program");
+  h.folders.exePath = elsewhere + L"\\unin.exe";
+  h.disk.locked.insert(upperCase(h.disk.resolve(h.folders.exePath)));
+  h.start({L"/s"});
+  h.fireAutoInstallTimer();
+  EXPECT_EQ(h.disk.content(elsewhere + L"\\holiday.jpg"), "precious");
+  EXPECT_EQ(h.disk.content(elsewhere + L"\\music\\song.mp3"), "precious");
+  EXPECT_FALSE(h.disk.exists(elsewhere + L"\\quorix.exe")) << "the product's own files go";
+  EXPECT_FALSE(lineContaining(h, L"only the product's own files").empty());
+  EXPECT_EQ(h.app.quits.back(), exitcode::kSuccess);
 }
 
 TEST_F(UninstallTest, AppsAndFeaturesDetails) {

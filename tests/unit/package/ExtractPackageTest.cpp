@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <random>
@@ -62,14 +65,24 @@ private:
   TTempDir dir_;
 };
 
+using TFailureList = std::vector<std::pair<std::string, TExtractFailure>>;
+
 class ExtractPackage : public ::testing::Test {
 protected:
   bool extract(const fs::path& archive, const std::wstring& password = kPassword) {
+    return extract(archive, files, password);
+  }
+  bool extract(const fs::path& archive, IPackageFileSystem& through, const std::wstring& password = kPassword) {
     percents.clear();
+    failures.clear();
     const auto caller = std::this_thread::get_id();
-    TExtractServices services{files, messages};
+    TExtractServices services{through, messages};
     services.threads = threads;
     services.nameKey = nameKey;
+    services.failed = [this, caller](const std::wstring& entry, TExtractFailure failure) {
+      EXPECT_EQ(std::this_thread::get_id(), caller);
+      failures.emplace_back(wideToUtf8(entry), failure);
+    };
     return extractPackage(wide(archive), wide(out), password,
                           [this, caller](void*, int p) {
                             EXPECT_EQ(std::this_thread::get_id(), caller);
@@ -89,6 +102,7 @@ protected:
   TPosixPackageFileSystem files;
   fakes::FakeMessageDispatcher messages;
   std::vector<int> percents;
+  TFailureList failures;  // as told, in order
   std::function<void(int)> onProgress;
   unsigned threads = 1;
   TNameKey nameKey = nullptr;
@@ -152,10 +166,24 @@ TEST_F(ExtractPackage, MissingTruncatedOrForeignArchiveGivesFalse) {
   writeBytes(tmp / "half.zip", whole.substr(0, whole.size() / 2));
   writeBytes(tmp / "text.zip", "this is not an archive");
   writeBytes(tmp / "none.zip", buildZip({}));
-  for (const char* name : {"missing.zip", "half.zip", "text.zip", "none.zip"}) {
-    EXPECT_FALSE(extract(tmp / name)) << name;
+  const struct { const char* name; TExtractFailure failure; } cases[] = {
+      {"missing.zip", TExtractFailure::NotAnArchive}, {"half.zip", TExtractFailure::NotAnArchive},
+      {"text.zip", TExtractFailure::NotAnArchive},    {"none.zip", TExtractFailure::NoEntries},
+      {"", TExtractFailure::NotAnArchive},  // a folder
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(extract(tmp / c.name));
+    EXPECT_EQ(failures, (TFailureList{{"", c.failure}}));
   }
-  EXPECT_FALSE(extract(tmp.path())) << "a folder";
+  EXPECT_FALSE(fs::exists(out));
+}
+
+TEST_F(ExtractPackage, DestinationThatCannotBeMadeGivesFalse) {
+  writeBytes(tmp / "one.zip", buildZip({{.name = "a.txt", .data = "a"}}));
+  writeBytes(out, "a file where the folder goes");
+  EXPECT_FALSE(extract(tmp / "one.zip"));
+  EXPECT_EQ(failures, (TFailureList{{"", TExtractFailure::DestinationUnusable}}));
 }
 
 TEST_F(ExtractPackage, FolderOnlyArchiveGivesTrueWithAnyPassword) {
@@ -168,22 +196,127 @@ TEST_F(ExtractPackage, FolderOnlyArchiveGivesTrueWithAnyPassword) {
   }
 }
 
-TEST_F(ExtractPackage, ChecksumMismatchDeletesTheFileAndGoesOn) {
-  writeBytes(tmp / "crc.zip", buildZip({{.name = "bad.txt", .data = "payload", .crc = 1234},
-                                        {.name = "good.txt", .data = "fine", .deflate = true}}));
-  EXPECT_TRUE(extract(tmp / "crc.zip"));
-  EXPECT_EQ(readTree(out), (std::map<std::string, std::string>{{"good.txt", "fine"}}));
-  expectProgressEndsAt100();
-  EXPECT_LT(percents.front(), 100);
+// A package comes out whole or is a failure: one bad entry among good ones
+// gives false, names the entry and its cause, and leaves no file of it. What
+// can be told from the directory alone fails before anything is written;
+// otherwise the files finished before the failure stay whole.
+TEST_F(ExtractPackage, OneBadEntryFailsThePackageAndIsNamed) {
+  const std::string text(70000, 't');
+  const struct {
+    const char* what;
+    TEntrySpec bad;
+    TExtractFailure failure;
+    std::function<void(const fs::path& out)> arrange;  // what is in the destination before
+    bool foundBeforeWriting;
+  } cases[] = {
+      {"CRC mismatch", {.name = "bad.txt", .data = "payload", .crc = 1234}, TExtractFailure::ChecksumMismatch},
+      {"CRC mismatch of deflated data", {.name = "bad.txt", .data = text, .deflate = true, .crc = 99},
+       TExtractFailure::ChecksumMismatch},
+      {"damaged data", {.name = "bad.txt", .data = text, .deflate = true, .stored = std::string(5000, '\xFF')},
+       TExtractFailure::Damaged},
+      {"unsupported method (LZMA)", {.name = "bad.txt", .data = "payload", .method = 14}, TExtractFailure::Unsupported,
+       nullptr, true},
+      {"refused name", {.name = "sub/../../bad.txt", .data = "payload"}, TExtractFailure::RefusedName, nullptr, true},
+      {"device name", {.name = "sub/aux.txt", .data = "payload"}, TExtractFailure::RefusedName, nullptr, true},
+      {"a folder where the file goes", {.name = "bad.txt", .data = "payload"}, TExtractFailure::Unwritable,
+       [](const fs::path& out) { writeBytes(out / "bad.txt" / "inner.txt", "in the way"); }},
+      {"a read-only file", {.name = "bad.txt", .data = "payload"}, TExtractFailure::Unwritable,
+       [](const fs::path& out) {
+         writeBytes(out / "bad.txt", "kept");
+         fs::permissions(out / "bad.txt", fs::perms::owner_read);
+       }},
+      {"a file where its folder goes", {.name = "bad.txt/inner.txt", .data = "payload"}, TExtractFailure::Unwritable,
+       [](const fs::path& out) { writeBytes(out / "bad.txt", "in the way"); }},
+      {"a folder entry where a file is", {.name = "bad.txt/"}, TExtractFailure::Unwritable,
+       [](const fs::path& out) { writeBytes(out / "bad.txt", "in the way"); }},
+  };
+  const std::map<std::string, std::string> good = {{"first.txt", "first"}, {"z/last.txt", "last"}};
+  for (const auto& c : cases) {
+    for (const unsigned count : {1u, 3u}) {
+      SCOPED_TRACE(std::string(c.what) + ", threads " + std::to_string(count));
+      threads = count;
+      fs::remove_all(out);
+      fs::create_directories(out);
+      if (c.arrange) c.arrange(out);
+      const auto before = readTree(out);
+      writeBytes(tmp / "bad.zip", buildZip({{.name = "first.txt", .data = "first"}, c.bad,
+                                            {.name = "z/last.txt", .data = "last", .deflate = true}}));
+      EXPECT_FALSE(extract(tmp / "bad.zip"));
+      EXPECT_EQ(failures, (TFailureList{{c.bad.name, c.failure}}));
+      const auto after = readTree(out);
+      if (c.foundBeforeWriting) {
+        EXPECT_EQ(after, before);
+        EXPECT_TRUE(fs::is_empty(out));
+        continue;
+      }
+      for (const auto& [name, content] : after) {
+        const auto earlier = before.find(name);
+        EXPECT_TRUE(earlier != before.end() ? content == earlier->second : good.count(name) && good.at(name) == content)
+            << name << ": " << content;
+      }
+      for (const auto& [name, content] : before) EXPECT_EQ(after.count(name), 1u) << name << " is gone";
+    }
+  }
 }
 
-TEST_F(ExtractPackage, ChecksumMismatchAloneGivesFalse) {
-  writeBytes(tmp / "crc.zip", buildZip({{.name = "bad.txt", .data = "payload", .crc = 1234}}));
-  EXPECT_FALSE(extract(tmp / "crc.zip"));
-  EXPECT_TRUE(readTree(out).empty());
+// Passes everything to the real files; each file made after a failed one
+// takes a while, so a run that goes on after the failure is plain to see.
+class TSlowAfterFailure final : public IPackageFileSystem {
+public:
+  explicit TSlowAfterFailure(std::wstring failing) : failing_(std::move(failing)) {}
+  std::unique_ptr<IArchiveFile> openArchive(const std::wstring& p) override { return real_.openArchive(p); }
+  std::unique_ptr<IOutputTree> openTree(const std::wstring& p) override {
+    class TTree final : public IOutputTree {
+    public:
+      TTree(std::unique_ptr<IOutputTree> tree, TSlowAfterFailure& owner) : tree_(std::move(tree)), owner_(owner) {}
+      bool createFolder(const std::wstring& r) override { return tree_->createFolder(r); }
+      bool setFolderAttributes(const std::wstring& r, std::uint32_t a) override { return tree_->setFolderAttributes(r, a); }
+      std::unique_ptr<IExtractedFile> createFile(const std::wstring& r) override {
+        if (r == owner_.failing_) {
+          owner_.failed_ = true;
+          return nullptr;
+        }
+        if (owner_.failed_) {
+          ++owner_.madeAfter;
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return tree_->createFile(r);
+      }
+
+    private:
+      std::unique_ptr<IOutputTree> tree_;
+      TSlowAfterFailure& owner_;
+    };
+    auto tree = real_.openTree(p);
+    return tree ? std::make_unique<TTree>(std::move(tree), *this) : nullptr;
+  }
+  std::atomic<int> madeAfter{0};
+
+private:
+  TPosixPackageFileSystem real_;
+  std::wstring failing_;
+  std::atomic<bool> failed_{false};
+};
+
+// The rest of a large package is not extracted for nothing once an entry
+// failed, on one thread or several.
+TEST_F(ExtractPackage, StopsSoonAfterAFailure) {
+  std::vector<TEntrySpec> specs;
+  for (int i = 0; i < 1000; ++i) specs.push_back({.name = "f" + std::to_string(i) + ".txt", .data = "data"});
+  writeBytes(tmp / "many.zip", buildZip(specs));
+  for (const unsigned count : {1u, 3u}) {
+    SCOPED_TRACE(count);
+    threads = count;
+    fs::remove_all(out);
+    TSlowAfterFailure slow(L"f10.txt");
+    EXPECT_FALSE(extract(tmp / "many.zip", slow));
+    EXPECT_EQ(failures, (TFailureList{{"f10.txt", TExtractFailure::Unwritable}}));
+    // The entries already under way when it failed, a few on each thread.
+    EXPECT_LT(slow.madeAfter, 40);
+  }
 }
 
-TEST_F(ExtractPackage, TamperedAesAuthenticationCodeDeletesTheFile) {
+TEST_F(ExtractPackage, TamperedAesAuthenticationCodeFailsAndDeletesTheFile) {
   std::string archive = readBytes(ToolArchives::get()["7z-aes-one"]);
   const std::size_t end = archive.size() - 22;
   const std::size_t dirOffset = static_cast<std::uint8_t>(archive[end + 16]) | (static_cast<std::uint8_t>(archive[end + 17]) << 8) |
@@ -191,6 +324,7 @@ TEST_F(ExtractPackage, TamperedAesAuthenticationCodeDeletesTheFile) {
   archive[dirOffset - 1] ^= 0x01;  // last byte of the entry's 10-byte code
   writeBytes(tmp / "tampered.zip", archive);
   EXPECT_FALSE(extract(tmp / "tampered.zip"));
+  EXPECT_EQ(failures, (TFailureList{{"docs/readme.txt", TExtractFailure::AuthenticationFailed}}));
   EXPECT_TRUE(readTree(out).empty());
 }
 
@@ -236,13 +370,54 @@ TEST_F(ExtractPackage, DataLongerThanDeclaredStopsAtTheDeclaredSize) {
   EXPECT_FALSE(fs::exists(out / "bomb.bin"));
 }
 
-TEST_F(ExtractPackage, UnwritableTargetIsSkippedAndTheRestComesOut) {
-  fs::create_directories(out / "docs/readme.txt");  // a folder where the file goes
-  EXPECT_TRUE(extract(ToolArchives::get()["zip-p"]));
-  auto expected = ToolArchives::get().tree;
-  expected.erase("docs/readme.txt");
-  EXPECT_EQ(readTree(out), expected);
-  expectProgressEndsAt100();
+// Lowers the process's limit of open descriptors while it lives.
+class TDescriptorLimit {
+public:
+  explicit TDescriptorLimit(rlim_t most) {
+    ::getrlimit(RLIMIT_NOFILE, &before_);
+    rlimit lowered = before_;
+    lowered.rlim_cur = std::min(most, before_.rlim_cur);
+    ::setrlimit(RLIMIT_NOFILE, &lowered);
+  }
+  ~TDescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &before_); }
+  TDescriptorLimit(const TDescriptorLimit&) = delete;
+  TDescriptorLimit& operator=(const TDescriptorLimit&) = delete;
+
+private:
+  rlimit before_{};
+};
+
+// However many folders a package has, only a few of them are open at a time:
+// 25,000 folders of one file each come out under a limit of 256 descriptors.
+TEST_F(ExtractPackage, ManyFoldersComeOutWholeWithFewDescriptors) {
+  std::vector<TEntrySpec> specs;
+  std::map<std::string, std::string> expected;
+  for (int i = 0; i < 25000; ++i) {
+    const std::string name = "d" + std::to_string(i) + "/f" + std::to_string(i % 7) + ".txt";
+    specs.push_back({.name = name, .data = std::to_string(i)});
+    expected[name] = std::to_string(i);
+  }
+  specs.push_back({.name = "deep/a/b/c/d/e/f/g/h/last.txt", .data = "deep"});
+  expected["deep/a/b/c/d/e/f/g/h/last.txt"] = "deep";
+  writeBytes(tmp / "folders.zip", buildZip(specs));
+  for (const unsigned count : {1u, 4u}) {
+    SCOPED_TRACE(count);
+    threads = count;
+    fs::remove_all(out);
+    bool whole = false;
+    {
+      TDescriptorLimit limit(256);
+      whole = extract(tmp / "folders.zip");
+    }
+    EXPECT_TRUE(whole);
+    EXPECT_TRUE(failures.empty());
+    const auto got = readTree(out);
+    std::vector<std::string> wrong;
+    for (const auto& [name, content] : expected)
+      if (!got.count(name) || got.at(name) != content) wrong.push_back(name);
+    EXPECT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " files missing or wrong, the first " << wrong.front();
+  }
 }
 
 TEST_F(ExtractPackage, AppliesTheStoredReadOnlyAttribute) {
@@ -296,7 +471,8 @@ TEST_F(ExtractPackage, WriteFailureAbortsAndRemovesThePartialFile) {
                                         {.name = "big.bin", .data = std::string(300000, 'b'), .deflate = true},
                                         {.name = "after.txt", .data = "a"}}));
   TFullDisk fullDisk;
-  EXPECT_FALSE(extractPackage(wide(tmp / "big.zip"), wide(out), kPassword, nullptr, TExtractServices{fullDisk, messages}));
+  EXPECT_FALSE(extract(tmp / "big.zip", fullDisk));
+  EXPECT_EQ(failures, (TFailureList{{"big.bin", TExtractFailure::WriteFailed}}));
   EXPECT_EQ(readTree(out), (std::map<std::string, std::string>{{"small.txt", "s"}}));
 }
 
@@ -316,6 +492,7 @@ TEST_F(ExtractPackage, ThrowingProgressHandlerLeavesNoPartialFile) {
       if (percent >= 25) throw std::runtime_error("handler failed");
     };
     EXPECT_FALSE(extract(tmp / "large.zip"));
+    EXPECT_EQ(failures, (TFailureList{{"", TExtractFailure::Interrupted}}));
     onProgress = nullptr;
     const auto written = readTree(out);
     EXPECT_FALSE(written.count("large.bin"));
@@ -368,20 +545,22 @@ TEST_F(ExtractPackage, DestinationThatIsALinkBecomesARealFolder) {
 }
 
 // Entries whose outcome hangs on their order (one name twice, a file where a
-// folder is needed) come out as they do on one thread: the later entry wins.
+// folder is needed) come out as they do on one thread: the later entry wins,
+// or the later one cannot be written and the package fails.
 TEST_F(ExtractPackage, EntriesForTheSameNameKeepTheirOrderOnSeveralThreads) {
   const struct {
     const char* what;
     std::vector<TEntrySpec> entries;
     std::map<std::string, std::string> tree;
+    bool whole;
   } cases[] = {
       {"same name",
        {{.name = "a.txt", .data = "first"}, {.name = "b.txt", .data = "b"}, {.name = "a.txt", .data = "second"}},
-       {{"a.txt", "second"}, {"b.txt", "b"}}},
+       {{"a.txt", "second"}, {"b.txt", "b"}}, true},
       {"file where a folder goes", {{.name = "x", .data = "file"}, {.name = "x/inner.txt", .data = "inner"}},
-       {{"x", "file"}}},
+       {{"x", "file"}}, false},
       {"folder where a file goes", {{.name = "y/inner.txt", .data = "inner"}, {.name = "y", .data = "file"}},
-       {{"y/inner.txt", "inner"}}},
+       {{"y/inner.txt", "inner"}}, false},
   };
   threads = 4;
   for (const auto& c : cases) {
@@ -389,7 +568,7 @@ TEST_F(ExtractPackage, EntriesForTheSameNameKeepTheirOrderOnSeveralThreads) {
     for (int round = 0; round < 20; ++round) {
       writeBytes(tmp / "clash.zip", buildZip(c.entries));
       fs::remove_all(out);
-      EXPECT_TRUE(extract(tmp / "clash.zip"));
+      EXPECT_EQ(extract(tmp / "clash.zip"), c.whole);
       EXPECT_EQ(readTree(out), c.tree);
     }
   }
@@ -405,6 +584,7 @@ TEST_F(ExtractPackage, EscapingNamesAreNeverWritten) {
     fs::remove_all(out);
     writeBytes(tmp / "slip.zip", buildZip({{.name = name, .data = "evil"}}));
     EXPECT_FALSE(extract(tmp / "slip.zip"));
+    EXPECT_EQ(failures, (TFailureList{{name, TExtractFailure::RefusedName}}));
     EXPECT_FALSE(fs::exists(tmp / "evil.txt"));
     EXPECT_TRUE(readTree(out).empty());
     EXPECT_TRUE(readTree(tmp.path().parent_path() / "evil.txt").empty());

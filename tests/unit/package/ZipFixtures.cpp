@@ -127,7 +127,7 @@ std::string buildZip(const std::vector<TEntrySpec>& entries, bool zip64End) {
     const std::uint32_t crc = e.crc.value_or(crcOf(e.data));
     const std::uint64_t size = e.declaredSize.value_or(e.data.size());
     const std::uint64_t offset = archive.size();
-    const std::uint16_t method = e.deflate ? 8 : 0;
+    const std::uint16_t method = e.method.value_or(e.deflate ? 8 : 0);
     std::string extra;
     if (e.zip64) {
       put16(extra, 0x0001);

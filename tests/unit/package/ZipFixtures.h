@@ -54,6 +54,7 @@ struct TEntrySpec {
   bool zip64 = false;                         // sizes and offset in a ZIP64 extra field
   std::uint8_t host = 0;                      // "version made by": 0 MS-DOS, 3 Unix
   std::string centralExtra;                   // more extra fields in the central header
+  std::optional<std::uint16_t> method;        // defaults to 8 when deflated, else 0
 };
 
 // Info-ZIP's Unicode path field for an entry whose stored name is `rawName`.

@@ -166,6 +166,38 @@ TEST_F(Processes, ScriptsRunThroughTheSystemsCommandInterpreter) {
   }
 }
 
+// A script waited for with a limit lets the caller's window live between
+// slices of the wait and is given up, not killed, once the limit has passed.
+TEST_F(Processes, ScriptWaitedForWithinItsLimit) {
+  struct Case {
+    const char* name;
+    int slicesToRun;
+    unsigned limitMs;
+    bool timedOut;
+    int pumps;
+  };
+  const Case cases[] = {
+      {"ends at once", 0, 5000, false, 0},
+      {"ends after three slices", 3, 5000, false, 3},
+      {"outlives its limit", -1, 120, true, 2},
+  };
+  for (const auto& c : cases) {
+    FakeProcesses run;
+    run.exitCodeOnWait = 7;
+    run.launchedSlices = c.slicesToRun;
+    int pumps = 0;
+    const TScriptRun result = runCommandHiddenAndWait(run, L"C:\\Windows\\System32\\", L"C:\\Demo\\after.bat",
+                                                      c.limitMs, [&] { ++pumps; });
+    EXPECT_EQ(result.timedOut, c.timedOut) << c.name;
+    EXPECT_EQ(pumps, c.pumps) << c.name;
+    if (!c.timedOut) EXPECT_EQ(result.exitCode, 7u) << c.name;
+    unsigned waited = 0;
+    for (unsigned slice : run.timedWaits) waited += slice;
+    EXPECT_LE(waited, c.limitMs) << c.name;
+    EXPECT_TRUE(run.open.empty()) << c.name;
+  }
+}
+
 // The product starts with the token of the shell of the installer's own
 // desktop: never with that of another user's Explorer.
 TEST_F(Processes, DesktopShellOfTheOwnSession) {

@@ -260,15 +260,25 @@ TEST_F(Forms, ModalResultsOfTheThreeDialogs) {
   }
 }
 
-TEST_F(Forms, EnterDoesNothingInADialog) {
-  TFrmConfirmbox box(ctx, L"q", true);
-  windows.whileModal = [&](TForm& f) {
-    wchar_t enter = 13;
-    f.keyPress(enter);
+TEST_F(Forms, EnterPressesTheHighlightedButtonOfEachDialog) {
+  const auto enter = [](TForm& f) { f.dialogKey(kVkReturn, 0); };
+  TFrmMsgBox box(ctx, L"m");
+  windows.whileModal = enter;
+  EXPECT_EQ(box.showModal(), kModalResultOk);
+  for (bool yesDefault : {true, false}) {
+    TFrmConfirmbox confirm(ctx, L"q", yesDefault);
+    EXPECT_EQ(confirm.showModal(), yesDefault ? kModalResultOk : kModalResultCancel) << yesDefault;
+  }
+  TFrmCheckIfInstall check(ctx, L"m");
+  EXPECT_EQ(check.showModal(), kModalResultCancel) << "the filled button is to reinstall";
+  TFrmConfirmbox typed(ctx, L"q", true);
+  windows.whileModal = [](TForm& f) {
+    wchar_t character = 13;
+    f.keyPress(character);  // the character alone, without its key, is nothing
     EXPECT_EQ(f.modalResult(), kModalResultNone);
     f.setModalResult(7);
   };
-  EXPECT_EQ(box.showModal(), 7);
+  EXPECT_EQ(typed.showModal(), 7);
 }
 
 TEST_F(Forms, MessageBoxLayoutAndPictures) {

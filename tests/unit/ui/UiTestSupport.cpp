@@ -7,6 +7,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "common/TextHelpers.h"
+#include "ui/EmbeddedPictures.h"
+
 namespace ws::ui::test {
 
 std::vector<std::uint8_t> encodePng(int w, int h, int channels, const std::function<Rgba(int, int)>& pixel) {
@@ -30,12 +33,16 @@ TPicture solid(int w, int h, Rgba c) {
   return decoded(encodePng(w, h, 4, [c](int, int) { return c; }));
 }
 
+std::wstring skinResourceName(const std::filesystem::path& file) {
+  return replaceAllText(file.stem().wstring(), L"@2x", kDoubleSizeSuffix, true);
+}
+
 void addSkin(fakes::FakeResources& res) {
   for (const auto& entry : std::filesystem::directory_iterator(WS_SKIN_DIR)) {
     if (entry.path().extension() != ".png") continue;
     std::ifstream in(entry.path(), std::ios::binary);
     std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    res.add(entry.path().stem().wstring(), L"file", std::move(data));
+    res.add(skinResourceName(entry.path()), L"file", std::move(data));
   }
 }
 

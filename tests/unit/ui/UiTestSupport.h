@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@ TPicture decoded(const std::vector<std::uint8_t>& png);
 TPicture solid(int w, int h, Rgba c);
 // Every skin picture under its resource name, type "file".
 void addSkin(fakes::FakeResources& res);
+// "bgpic@2x.png" is the resource "bgpic_2x", as the build embeds it.
+std::wstring skinResourceName(const std::filesystem::path& file);
 
 struct UiFixtureBase {
   fakes::FakeResources res;

@@ -405,6 +405,41 @@ TEST_F(Download, HashIsCheckedAsTheFileIsWritten) {
   }
 }
 
+// The size a signature vouches for: a file announced with another length is
+// refused before its body, one that runs longer is cut off as soon as it
+// passes the size, however the server sends it.
+TEST_F(Download, SizeIsCheckedAsTheFileArrives) {
+  struct Case { std::int64_t expected; const wchar_t* options; bool ok; std::int64_t mostReceived; };
+  const Case cases[] = {
+      {3000000, L"mode=length", true, 3000000},
+      {3000000, L"mode=chunked", true, 3000000},
+      {3000000, L"mode=length&cut=1500000", true, 3000000},  // continued: the range's total agrees
+      {2999999, L"mode=length", false, 0},                   // announced longer
+      {3000001, L"mode=length", false, 0},                   // announced shorter
+      {1000000, L"mode=chunked", false, 1000000},            // not announced, and longer
+      {3000001, L"mode=close", false, 3000000},              // not announced, and one byte short
+  };
+  int number = 0;
+  for (const auto& c : cases) {
+    const std::string shown = std::to_string(c.expected) + " " + wideToUtf8(c.options);
+    last = 0;
+    notes.clear();
+    downloader->ExpectedSize = c.expected;
+    const std::wstring url = gen(3000000, std::wstring(c.options) + L"&case=" + std::to_wstring(++number));
+    EXPECT_EQ(downloader->downloadToFile(url, path), c.ok) << shown;
+    EXPECT_LE(last, c.mostReceived) << shown;
+    if (c.ok) {
+      EXPECT_TRUE(fileIsPattern(3000000)) << shown;
+      continue;
+    }
+    EXPECT_EQ(downloader->failure(), TDownloadFailure::SizeMismatch) << shown;
+    EXPECT_TRUE(downloader->hashMismatch()) << "not the file expected: " << shown;
+    EXPECT_EQ(platform().fileSize(path), -1) << shown;
+    ASSERT_FALSE(notes.empty()) << shown;
+    EXPECT_NE(notes.back().find(L"were expected"), std::wstring::npos) << wideToUtf8(notes.back());
+  }
+}
+
 TEST_F(Download, ReplacesAnExistingFile) {
   writeOldFile();
   ASSERT_TRUE(downloader->downloadToFile(platform().base + L"/gen/1000", path));

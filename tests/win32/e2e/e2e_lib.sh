@@ -35,7 +35,8 @@ server_start() {  # server_start [server options...] -> E2E_PORT, E2E_RECORDS
   E2E_RECORDS="$E2E_WORK/records.jsonl"
   : > "$E2E_RECORDS"
   local out="$E2E_WORK/server.out"
-  # Emptied first: the last server's port must not be taken for the new one's.
+  # Emptied here, not by the redirection below: that happens in the new
+  # process, and until then the loop would read the previous server's port.
   : > "$out"
   "$E2E_NATIVE/tools/vendor-server/vendor_server" --record "$E2E_RECORDS" --files "$E2E_WORK/files" "$@" > "$out" 2>&1 &
   E2E_SERVER_PID=$!
@@ -107,19 +108,32 @@ machine_prepare() {
   wineserver -w
 }
 
+# The session's Windows speaks English; the runs are a Chinese user's unless
+# E2E_LANG says otherwise (empty: none forced, the user's language decides).
+E2E_LANG=${E2E_LANG-zh}
+
 # run_setup EXE ARGS... -> E2E_EXIT; the API host is reached through the server as proxy.
 run_setup() {
   local exe=$1; shift
-  http_proxy="http://127.0.0.1:$E2E_PORT" timeout 120 wine "$exe" "$@" >/dev/null 2>&1
+  http_proxy="http://127.0.0.1:$E2E_PORT" timeout 120 wine "$exe" "$@" ${E2E_LANG:+/lang=$E2E_LANG} >/dev/null 2>&1
   E2E_EXIT=$?
 }
 
 # start_setup EXE ARGS...: in the background -> E2E_SETUP_PID
 start_setup() {
   local exe=$1; shift
-  http_proxy="http://127.0.0.1:$E2E_PORT" timeout 300 wine "$exe" "$@" >/dev/null 2>&1 &
+  http_proxy="http://127.0.0.1:$E2E_PORT" timeout 300 wine "$exe" "$@" ${E2E_LANG:+/lang=$E2E_LANG} >/dev/null 2>&1 &
   E2E_SETUP_PID=$!
 }
+
+# set_dpi DPI: the display's resolution for the programs started from now on.
+set_dpi() {
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
+  E2E_DPI=$1
+}
+E2E_DPI=96
+# px N: a length of the design (96 dpi) in pixels of the display.
+px() { echo $(( ($1 * E2E_DPI + 48) / 96 )); }
 
 # wait_setup -> E2E_EXIT (waits up to 60 s)
 wait_setup() {
@@ -172,15 +186,17 @@ planted_overrides() { echo "mscoree,mshtml=;$(echo $E2E_PLANTED_NAMES | tr ' ' '
 
 # ---- windows ----
 
-# find_window WIDTH HEIGHT [SECONDS] -> E2E_WIN, E2E_X, E2E_Y: a visible window of that size.
+# find_window WIDTH HEIGHT [SECONDS] -> E2E_WIN, E2E_X, E2E_Y: a visible window of that
+# size (within E2E_SIZE_SLACK pixels, none unless set).
 find_window() {
-  local want="$1x$2" i id geometry
+  local i id geometry slack=${E2E_SIZE_SLACK:-0}
   for i in $(seq $((${3:-20} * 5))); do
     for id in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
       geometry=$(xdotool getwindowgeometry --shell "$id" 2>/dev/null) || continue
       eval "$geometry"
-      if [ "${WIDTH}x${HEIGHT}" = "$want" ]; then
-        E2E_WIN=$id E2E_X=$X E2E_Y=$Y
+      if [ $((WIDTH - $1)) -le "$slack" ] && [ $(($1 - WIDTH)) -le "$slack" ] &&
+         [ $((HEIGHT - $2)) -le "$slack" ] && [ $(($2 - HEIGHT)) -le "$slack" ]; then
+        E2E_WIN=$id E2E_X=$X E2E_Y=$Y E2E_W=$WIDTH E2E_H=$HEIGHT
         return 0
       fi
     done

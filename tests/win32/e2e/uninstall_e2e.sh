@@ -128,12 +128,45 @@ check "  the foreign file in a shared sub-folder survives" exists "$E2E_C/shared
 check "  the product's files are gone" absent "$E2E_C/shared/Velmora/quorix.exe"
 check "  the product's file in the shared sub-folder is gone" absent "$E2E_C/shared/Velmora/data/readme.txt"
 
+# ---- an installer that carries its package, signed ----
+# Its uninstaller is the program without the package, signed by the same signer.
+(cd "$E2E_WORK" &&
+  openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 -subj "/CN=E2E Root" \
+    -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign" &&
+  openssl req -newkey rsa:2048 -nodes -keyout signer.key -out signer.csr -subj "/CN=Velmora Test Signer" &&
+  printf 'extendedKeyUsage=codeSigning\nkeyUsage=critical,digitalSignature\n' > signer.ext &&
+  openssl x509 -req -in signer.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 -extfile signer.ext \
+    -out signer.pem) >/dev/null 2>&1
+offline_config=$(config_with '"RunAsAdmin": true')
+mkdir -p "$E2E_WORK/big-product" && cp -r "$E2E_WORK/product/." "$E2E_WORK/big-product/"
+head -c 4000000 /dev/urandom > "$E2E_WORK/big-product/data/media.bin"
+make_package "$E2E_WORK/big-product" "$E2E_WORK/offline.zip"
+make_setup offline "$offline_config" --package "$E2E_WORK/offline.zip" --sign-cert "$E2E_WORK/signer.pem" \
+  --sign-key "$E2E_WORK/signer.key"
+install "$E2E_SETUP"
+unin="$E2E_INSTALL_UNIX/unin.exe"
+check "offline: installed (exit 0)" eq "$E2E_EXIT" 0
+check "  unin.exe is smaller than the setup program by the package" \
+  [ "$(stat -c %s "$unin")" -lt $(( $(stat -c %s "$E2E_SETUP") - $(stat -c %s "$E2E_WORK/offline.zip") + 4096 )) ]
+check "  unin.exe carries no package" \
+  bash -c "! python3 '$E2E_ROOT/tests/win32/setuppack/resource_bytes.py' '$unin' FILE ZIPFILE >/dev/null 2>&1"
+check "  unin.exe carries the configuration" \
+  bash -c "python3 '$E2E_ROOT/tests/win32/setuppack/resource_bytes.py' '$unin' FILE CONFIGFILE | cmp -s - '$offline_config'"
+verified() { osslsigncode verify -CAfile "$E2E_WORK/ca.pem" -in "$1" >/dev/null 2>&1; }
+check "  unin.exe carries a valid signature" verified "$unin"
+check "  the setup program's signature is valid too" verified "$E2E_SETUP"
+run_setup "$unin" /s
+check "offline: uninstalled by that unin.exe (exit 0)" eq "$E2E_EXIT" 0
+check "  the product's files gone" absent "$E2E_INSTALL_UNIX/data/media.bin"
+check "  uninstall entry gone" eq "$(reg_values "$E2E_UNINSTALL_KEY" 32)" ""
+check "  unin.exe deleted shortly after the end" gone_within "$unin" 30
+
 # ---- a data folder configured as the whole of AppData ----
 appdata=$(config_with '"ConfigPathForUinstall": "%appdata%"')
 make_setup appdata "$appdata"
 install "$E2E_SETUP"
 run_setup "$E2E_INSTALL_UNIX/unin.exe" /s
-check "AppData as data folder: uninstalled (exit 0)" eq "$E2E_EXIT" 0
+check "AppData as data folder: entries left behind (exit 18)" eq "$E2E_EXIT" 18
 check "  nothing in AppData touched" exists "$APPDATA_UNIX/other/keep.txt"
 check "  the refusal is in the log" has "$E2E_TEMP_UNIX/velmora_win_uninstall.log" ": not emptied"
 
@@ -174,6 +207,21 @@ check "  the after-uninstall script ran, before the files went" \
 check "  the product's files are gone" absent "$odd_unix/quorix.exe"
 check "  unin.exe deleted shortly after the end" gone_within "$odd_unix/unin.exe" 30
 rm -rf "$E2E_C/Program Files/Velmora (x86) & co ^ @home"
+# ---- a copy of the uninstaller run from another folder ----
+make_setup copied "$full"
+install "$E2E_SETUP"
+rm -rf "$E2E_C/elsewhere" && mkdir -p "$E2E_C/elsewhere/photos"
+cp "$E2E_INSTALL_UNIX/unin.exe" "$E2E_C/elsewhere/unin.exe"
+echo "precious" > "$E2E_C/elsewhere/photos/holiday.jpg"
+echo "theirs" > "$E2E_C/elsewhere/notes.txt"
+cp "$E2E_PRODUCT" "$E2E_C/elsewhere/quorix.exe"
+run_setup "$E2E_C/elsewhere/unin.exe" /s
+check "copied uninstaller: ends (exit 0)" eq "$E2E_EXIT" 0
+check "  foreign files survive" exists "$E2E_C/elsewhere/photos/holiday.jpg"
+check "  foreign files survive" exists "$E2E_C/elsewhere/notes.txt"
+check "  the product's own file there goes" absent "$E2E_C/elsewhere/quorix.exe"
+check "  the log says why" has "$E2E_TEMP_UNIX/velmora_win_uninstall.log" "only the product's own files"
+rm -rf "$E2E_C/elsewhere"
 
 server_stop
 echo

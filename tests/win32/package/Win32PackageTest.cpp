@@ -12,6 +12,7 @@
 #include <winioctl.h>
 
 #include <cstdlib>
+#include <functional>
 
 #include "package/PackageExtract.h"
 #include "package/Win32PackageAdapters.h"
@@ -137,6 +138,25 @@ protected:
     return data;
   }
   bool extract() { return extractPackage(archive_, out_, L"415263", nullptr); }
+  // With the failures as told, "entry: cause" each, and the progress seen.
+  bool extractTelling(std::vector<std::wstring>& failures, const TTotalPercentDone& progress = nullptr) {
+    TWin32PackageFileSystem files;
+    TWin32MessageDispatcher messages;
+    TExtractServices services{files, messages, oemToWide};
+    services.threads = availableCores();
+    services.nameKey = upperCaseName;
+    services.failed = [&failures](const std::wstring& entry, TExtractFailure failure) {
+      failures.push_back(entry + L": " + extractFailureText(failure));
+    };
+    return extractPackage(archive_, out_, L"415263", progress, services);
+  }
+  void writeFile(const std::wstring& path, const std::string& data) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD put = 0;
+    WriteFile(h, data.data(), static_cast<DWORD>(data.size()), &put, nullptr);
+    CloseHandle(h);
+  }
 
   std::wstring root_, archive_, out_;
 };
@@ -155,21 +175,52 @@ TEST_F(Win32Package, ExtractsTreeWithAttributesAndUtf8Names) {
   EXPECT_TRUE(GetFileAttributesW((out_ + L"\\dir").c_str()) & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-TEST_F(Win32Package, ReplacesHiddenFilesAndSkipsReadOnlyOrLockedOnes) {
-  writeArchive({{"hidden.txt", "new hidden", 0x02}, {"readonly.txt", "new ro", 0x01}, {"locked.txt", "new locked", 0},
-                {"plain.txt", "new plain", 0}});
+TEST_F(Win32Package, ReplacesHiddenAndSystemFiles) {
+  writeArchive({{"hidden.txt", "new hidden", 0x02}, {"system.txt", "new system", 0x04}, {"plain.txt", "new plain", 0}});
   ASSERT_TRUE(extract());  // first pass creates them
-  EXPECT_EQ(readFile(out_ + L"\\readonly.txt"), "new ro");
-  writeArchive({{"hidden.txt", "second", 0x02}, {"readonly.txt", "second", 0x01}, {"locked.txt", "second", 0},
-                {"plain.txt", "second", 0}});
-  HANDLE lock = CreateFileW((out_ + L"\\locked.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+  writeArchive({{"hidden.txt", "second", 0x02}, {"system.txt", "second", 0x04}, {"plain.txt", "second", 0}});
   EXPECT_TRUE(extract());
-  CloseHandle(lock);
-  EXPECT_EQ(readFile(out_ + L"\\hidden.txt"), "second");
-  EXPECT_EQ(readFile(out_ + L"\\plain.txt"), "second");
-  EXPECT_EQ(readFile(out_ + L"\\readonly.txt"), "new ro");
-  EXPECT_EQ(readFile(out_ + L"\\locked.txt"), "new locked");
+  for (const wchar_t* name : {L"hidden.txt", L"system.txt", L"plain.txt"})
+    EXPECT_EQ(readFile(out_ + L"\\" + name), "second");
+}
+
+// A file of the package that cannot be written fails the package, named in
+// the failures; the file in the way keeps its content.
+TEST_F(Win32Package, TargetThatCannotBeWrittenFailsThePackage) {
+  const struct {
+    const char* what;
+    std::function<HANDLE(const std::wstring& path)> block;  // gives a handle to close afterwards, or null
+    const char* left;                                       // what the target holds afterwards
+  } cases[] = {
+      {"read-only", [](const std::wstring& path) -> HANDLE {
+         SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY);
+         return nullptr;
+       }, "old"},
+      {"open without sharing", [](const std::wstring& path) {
+         return CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+       }, "old"},
+      {"a folder in the way", [](const std::wstring& path) -> HANDLE {
+         DeleteFileW(path.c_str());
+         CreateDirectoryW(path.c_str(), nullptr);
+         CreateDirectoryW((path + L"\\inner").c_str(), nullptr);
+         return nullptr;
+       }, "<missing>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    removeTree(longPath(out_));
+    CreateDirectoryW(out_.c_str(), nullptr);
+    const std::wstring target = out_ + L"\\app.dll";
+    writeFile(target, "old");
+    const HANDLE held = c.block(target);
+    writeArchive({{"app.dll", "new", 0}});
+    std::vector<std::wstring> failures;
+    EXPECT_FALSE(extractTelling(failures));
+    if (held && held != INVALID_HANDLE_VALUE) CloseHandle(held);
+    EXPECT_EQ(failures, std::vector<std::wstring>{L"app.dll: " + extractFailureText(TExtractFailure::Unwritable)});
+    EXPECT_EQ(readFile(target), c.left);
+    SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
 }
 
 TEST_F(Win32Package, WritesPathsLongerThanMaxPath) {
@@ -185,12 +236,15 @@ TEST_F(Win32Package, WritesPathsLongerThanMaxPath) {
   EXPECT_EQ(readFile(out_ + L"\\" + wide), "deep");
 }
 
+// Refused names fail the package before anything is written.
 TEST_F(Win32Package, EscapingNamesStayOutside) {
   writeArchive({{"../escaped.txt", "x", 0}, {"C:/escaped.txt", "x", 0}, {"..\\escaped.txt", "x", 0}, {"ok.txt", "ok", 0}});
-  ASSERT_TRUE(extract());
+  std::vector<std::wstring> failures;
+  EXPECT_FALSE(extractTelling(failures));
+  EXPECT_EQ(failures.size(), 3u);
   EXPECT_EQ(readFile(root_ + L"\\escaped.txt"), "<missing>");
   EXPECT_EQ(readFile(L"C:\\escaped.txt"), "<missing>");
-  EXPECT_EQ(readFile(out_ + L"\\ok.txt"), "ok");
+  EXPECT_EQ(GetFileAttributesW(out_.c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 // Two entries for one name in different letter case, on as many threads as
@@ -249,8 +303,8 @@ bool makeJunction(const std::wstring& link, const std::wstring& target) {
 }
 
 // A junction in the destination pointing outside it: nothing is written
-// there; the entries behind it land in a real folder, or are skipped where
-// the link cannot be removed. Wine makes no junctions: there the test session
+// there; the entries behind it land in a real folder, or fail the package
+// where the link cannot be removed. Wine makes no junctions: there the test session
 // leaves a Unix symbolic link in WS_LINK_FIXTURE, which Wine's programs see
 // as a reparse point just the same.
 TEST_F(Win32Package, JunctionInTheDestinationIsNotFollowed) {
@@ -271,7 +325,7 @@ TEST_F(Win32Package, JunctionInTheDestinationIsNotFollowed) {
   ASSERT_NE(linkAttributes, INVALID_FILE_ATTRIBUTES);
   ASSERT_TRUE(linkAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
   writeArchive({{"linked/evil.txt", "package", 0}, {"linked/sub/deep.txt", "deep", 0}, {"ok.txt", "ok", 0}});
-  EXPECT_TRUE(extract());
+  const bool whole = extract();
   std::vector<std::wstring> outside;
   WIN32_FIND_DATAW found;
   HANDLE h = FindFirstFileW((base + L"\\outside\\*").c_str(), &found);
@@ -281,13 +335,15 @@ TEST_F(Win32Package, JunctionInTheDestinationIsNotFollowed) {
   FindClose(h);
   std::sort(outside.begin(), outside.end());
   EXPECT_EQ(outside, (std::vector<std::wstring>{L".", L"..", L"victim.txt"}));
-  EXPECT_EQ(readFile(out_ + L"\\ok.txt"), "ok");
   const DWORD now = GetFileAttributesW((out_ + L"\\linked").c_str());
-  if (!(now & FILE_ATTRIBUTE_REPARSE_POINT)) {
+  const bool kept = now & FILE_ATTRIBUTE_REPARSE_POINT;
+  EXPECT_EQ(whole, !kept);
+  if (!kept) {
+    EXPECT_EQ(readFile(out_ + L"\\ok.txt"), "ok");
     EXPECT_EQ(readFile(out_ + L"\\linked\\evil.txt"), "package");
     EXPECT_EQ(readFile(out_ + L"\\linked\\sub\\deep.txt"), "deep");
   }
-  std::cout << "[ note ] the link was " << ((now & FILE_ATTRIBUTE_REPARSE_POINT) ? "kept, its entries skipped" : "replaced by a real folder") << std::endl;
+  std::cout << "[ note ] the link was " << (kept ? "kept, the package failed" : "replaced by a real folder") << std::endl;
 }
 
 // A file of the package that another program hard-linked to a file outside:
@@ -306,6 +362,39 @@ TEST_F(Win32Package, HardLinkedFileIsReplacedNotWrittenThrough) {
   EXPECT_TRUE(extract());
   EXPECT_EQ(readFile(victim), "precious");
   EXPECT_EQ(readFile(out_ + L"\\hard.txt"), "package");
+}
+
+// However many folders a package has, the extraction keeps only a few of
+// them open: 25,000 folders of one file each come out whole, and the
+// process's handles stay few meanwhile where the platform counts them (not
+// Wine). They lie in groups of 500, as Wine looks a name up in its folder by
+// reading the whole folder.
+TEST_F(Win32Package, ManyFoldersComeOutWhole) {
+  constexpr int kFolders = 25000;
+  const auto folder = [](int i) { return "g" + std::to_string(i / 500) + "/d" + std::to_string(i); };
+  std::vector<TEntry> entries;
+  for (int i = 0; i < kFolders; ++i) entries.push_back({folder(i) + "/f.txt", std::to_string(i), 0});
+  writeArchive(entries);
+  DWORD before = 0, most = 0;
+  const bool counted = GetProcessHandleCount(GetCurrentProcess(), &before) && before > 0;
+  std::vector<std::wstring> failures;
+  const bool whole = extractTelling(failures, [&most](void*, int) {
+    DWORD now = 0;
+    if (GetProcessHandleCount(GetCurrentProcess(), &now)) most = std::max(most, now);
+  });
+  EXPECT_TRUE(whole);
+  EXPECT_TRUE(failures.empty());
+  int wrong = 0;
+  for (int i = 0; i < kFolders; i += 97) {
+    const std::string path = folder(i) + "\\f.txt";
+    if (readFile(out_ + L"\\" + std::wstring(path.begin(), path.end())) != std::to_string(i)) ++wrong;
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(readFile(out_ + L"\\g49\\d24999\\f.txt"), "24999");
+  if (counted) {
+    EXPECT_LT(most, before + 1000) << "handles before: " << before;
+  }
+  std::cout << "[ note ] handles: " << before << " before, at most " << most << " during" << std::endl;
 }
 
 int handled = 0;

@@ -13,6 +13,7 @@ check() {  # check DESCRIPTION COMMAND...
   if "$@"; then echo "ok   $what"; else echo "FAIL $what"; failures=$((failures + 1)); fi
 }
 contains() { grep -qF -- "$2" "$1"; }
+lacks() { ! grep -qF -- "$2" "$1"; }
 lines() { [ "$(wc -l <"$1")" -eq "$2" ]; }
 smaller() { [ "$(stat -c %s "$1")" -lt "$(stat -c %s "$2")" ]; }
 listing() { "$windres" -J coff -i "$1" -O rc 2>&1; }
@@ -55,6 +56,20 @@ check "the skin's own logo is embedded" same_resource Acme_setup.exe FILE LOGO s
 check "the version texts name the product" contains acme.rc 'VALUE "ProductName", "Acme Viewer"'
 check "the version numbers come from the configuration" contains acme.rc "FILEVERSION 3, 1, 0, 7"
 check "the icon is embedded" contains acme.rc "Type: group icon"
+# The uninstaller it carries: the same program for the same product, without the package.
+python3 "$here/resource_bytes.py" Acme_setup.exe FILE UNINSTALLER > unin.exe
+check "an uninstaller is embedded" [ -s unin.exe ]
+check "  far smaller than the package" [ "$(stat -c %s unin.exe)" -lt $(( $(stat -c %s big.zip) / 2 )) ]
+listing unin.exe > unin.rc
+check "  without the package" lacks unin.rc 'Name: "ZIPFILE"'
+check "  nor an uninstaller of its own" lacks unin.rc 'Name: "UNINSTALLER"'
+check "  with the product's configuration" same_resource unin.exe FILE CONFIGFILE acme.json
+check "  and its skin" same_resource unin.exe FILE LOGO skin/logo.png
+check "  and its version texts" contains unin.rc 'VALUE "ProductName", "Acme Viewer"'
+"$pack" --stub "$stub" --config acme.json --skin skin --icon acme.ico -o online.exe >online.out 2>&1
+listing online.exe > online.rc
+check "without a package no uninstaller is embedded" \
+  bash -c "grep -qF 'Name: \"CONFIGFILE\"' online.rc && ! grep -qF 'Name: \"UNINSTALLER\"' online.rc"
 manifest_of "$stub" > stub.manifest
 manifest_of Acme_setup.exe > acme.manifest
 check "the stub's manifest is kept" [ -s stub.manifest ] && cmp -s stub.manifest acme.manifest
@@ -105,6 +120,22 @@ refusal "a package that is not a ZIP archive" "notzip.zip: error: not a ZIP arch
 refusal "a stub that is no program" "notpe.exe: error: not a Windows program" --stub notpe.exe --config acme.json
 refusal "a program that is not the setup program" "error: not a setup program" --stub "$other_exe" --config acme.json
 refusal "a missing stub" "error: cannot be read" --stub missing.exe --config acme.json
+# --- the screens: per-monitor DPI awareness, double-size pictures, the windows' texts
+check "the manifest declares per-monitor DPI awareness" contains stub.manifest "PerMonitorV2"
+cp -r skin skin-1x && rm skin-1x/logo@2x.png
+"$pack" --stub "$stub" --config acme.json --skin skin-1x -o onesize.exe >/dev/null 2>onesize.err
+check "a logo given without logo@2x.png drops the stub's double-size logo" bash -c "! listing onesize.exe | grep -q 'Name: \"LOGO_2X\"'"
+check "  and says so" contains onesize.err "no logo@2x.png beside it"
+mkdir -p texts && sed 's/^btnInstallText=.*/btnInstallText=Get it now/' "$root/resources/lang/en.lang" > texts/en.lang
+"$pack" --stub "$stub" --config acme.json --texts texts -o worded.exe >/dev/null 2>&1
+check "the vendor's wording of the English texts is embedded" same_resource worded.exe LANG EN texts/en.lang
+mkdir -p texts-short && grep -v '^MsgConfirmQuit=' texts/en.lang > texts-short/en.lang
+convert -size 100x100 xc:gray PNG32:skin-1x/logo@2x.png
+refusal "a double-size picture not twice its picture" "logo@2x.png: error: a picture of 100x100; twice logo.png is 192x192" \
+  --stub "$stub" --config acme.json --skin skin-1x
+refusal "an English table without every text" "en.lang: error: no text for [TranMsg] MsgConfirmQuit" \
+  --stub "$stub" --config acme.json --texts texts-short
+
 printf '{"SoftId":"a","XPSupported":false,"Colour":"red"}' > extra.json
 "$pack" --stub "$stub" --config extra.json -o warned.exe >/dev/null 2>warn.err
 "$buildtool" check-config extra.json 2> build-warn.err
@@ -126,6 +157,10 @@ check "the packer says it signed" contains signed.out "SHA-256"
 osslsigncode verify -CAfile ca.pem -in signed.exe > verify.out 2>&1
 check "osslsigncode accepts the signature against the test authority" [ $? -eq 0 ]
 check "the digest is SHA-256" contains verify.out "SHA256"
+python3 "$here/resource_bytes.py" signed.exe FILE UNINSTALLER > signed-unin.exe
+osslsigncode verify -CAfile ca.pem -in signed-unin.exe > verify-unin.out 2>&1
+check "the embedded uninstaller carries a valid signature of its own" [ $? -eq 0 ]
+check "  by the same signer" contains verify-unin.out "Acme Test Signer"
 "$pack" --stub "$stub" --config acme.json --sign-cert signer.p12 --sign-pass-file pass.txt -o signed12.exe >/dev/null 2>&1
 osslsigncode verify -CAfile ca.pem -in signed12.exe >/dev/null 2>&1
 check "a PKCS#12 bundle signs too" [ $? -eq 0 ]
@@ -140,6 +175,44 @@ refusal "a key that does not belong to the certificate" "error: signing failed" 
   --stub "$stub" --config acme.json --sign-cert signer.pem --sign-key other.key
 refusal "a time-stamp server that does not answer" "error: signing failed" \
   --stub "$stub" --config acme.json --sign-cert signer.pem --sign-key signer.key --timestamp http://127.0.0.1:9/
+
+# --- package keys: stamped before signing, so the signature covers them
+"$pack" keygen -o vendor >/dev/null && "$pack" keygen -o vendor2 >/dev/null
+check "keygen: the private key is for its owner only" [ "$(stat -c %a vendor.key)" = 600 ]
+"$pack" --stub "$stub" --config acme.json --package-key vendor.pub --package-key vendor2.pub \
+  --sign-cert signer.pem --sign-key signer.key -o keyed.exe >keyed.out 2>keyed.err
+check "stamping two package keys and signing succeeds" [ $? -eq 0 ]
+cat vendor.pub vendor2.pub > both.pub
+check "the keys are embedded as PEM in the order given" same_resource keyed.exe FILE PACKAGEKEYS both.pub
+key_id() { openssl pkey -pubin -in "$1" -outform DER | sha256sum | cut -c1-16; }
+check "the summary names both keys" contains keyed.out "vendor.pub (key $(key_id vendor.pub)), vendor2.pub (key $(key_id vendor2.pub))"
+osslsigncode verify -CAfile ca.pem -in keyed.exe >/dev/null 2>&1
+check "the Authenticode signature holds" [ $? -eq 0 ]
+# Another key put in place of the first, byte for byte, breaks the signature.
+python3 - keyed.exe vendor.pub vendor2.pub tampered.exe <<'PY'
+import sys
+data, first, second = (open(f, "rb").read() for f in sys.argv[1:4])
+body = lambda pem: b"".join(pem.split(b"\n")[1:3])
+assert data.count(body(first)) == 1
+open(sys.argv[4], "wb").write(data.replace(body(first), body(second)))
+PY
+check "a key swapped in the signed program breaks its signature" \
+  bash -c "! osslsigncode verify -CAfile ca.pem -in tampered.exe >/dev/null 2>&1"
+"$pack" --stub keyed.exe --config acme.json -o rekeyed.exe >rekeyed.out 2>&1
+check "re-stamping without --package-key keeps the keys" same_resource rekeyed.exe FILE PACKAGEKEYS both.pub
+check "  and says so" contains rekeyed.out "package keys   kept from the stub"
+"$pack" --stub "$stub" --config acme.json -o nokeys.exe >nokeys.out 2>&1
+check "without keys the summary says downloads are not checked" contains nokeys.out "not checked for a signature"
+"$pack" --stub "$stub" --config acme.json --package-key vendor.pub -o keyed-linux.exe >/dev/null 2>&1
+wine "$pack_exe" --stub "$(winepath -w "$stub")" --config acme.json --package-key vendor.pub -o keyed-windows.exe >/dev/null 2>&1
+check "the Windows build stamps the same keys" cmp -s keyed-linux.exe keyed-windows.exe
+wine "$pack_exe" keygen -o winkey >/dev/null 2>winkey.err
+check "the Windows build makes no private keys" contains winkey.err "only the Linux build of setup-pack"
+"$pack" keygen -o vendor3 >/dev/null
+refusal "a third package key" "error: --package-key is given more than twice" --stub "$stub" --config acme.json \
+  --package-key vendor.pub --package-key vendor2.pub --package-key vendor3.pub
+refusal "a private key given as package key" "vendor.key: error: holds a private key" --stub "$stub" --config acme.json \
+  --package-key vendor.key
 
 echo "setup-pack: $failures failed"
 [ "$failures" -eq 0 ]

@@ -484,6 +484,36 @@ TEST(ProcessesOnWindows, HiddenScriptIsWaitedFor) {
   }
 }
 
+// A command that outlives its limit is left running; meanwhile the caller's
+// messages are handled as they arrive.
+TEST(ProcessesOnWindows, HiddenCommandWaitedForAtMostItsLimit) {
+  TWin32FileSystem files;
+  TWin32Processes processes;
+  TWin32SystemFolders folders;
+  forgetRecord(L"limit");
+  const std::wstring script = files.tempPath() + L"ws_limit_test.bat";
+  const std::string text = "@echo off\r\n\"" + narrow(probePath()) + "\" limit sleep 30000\r\n";
+  files.writeNewFile(script, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+  PostThreadMessageW(GetCurrentThreadId(), WM_USER, 0, 0);
+  int pumps = 0;
+  const auto begin = Clock::now();
+  const TScriptRun run = runCommandHiddenAndWait(processes, getSystemDir(folders), script, 2000, [&] {
+    ++pumps;
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
+  });
+  const auto seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+  EXPECT_TRUE(run.timedOut);
+  EXPECT_GE(seconds, 1.9);
+  EXPECT_LT(seconds, 15.0);
+  EXPECT_GE(pumps, 1);
+  EXPECT_FALSE(exists(donePath(L"limit"))) << "still running";
+  killProcessesByName(processes, L"WS_PROBE.exe");
+  DeleteFileW(script.c_str());
+  forgetRecord(L"limit");
+}
+
 TEST(ProcessesOnWindows, KillEndsEveryCopyWithExitCodeOne) {
   TWin32Processes processes;
   TStartedProcesses started;

@@ -1,13 +1,18 @@
 // The form framework on real windows: resources, window styles, the modal
 // loop with its key preview, timers and the edit window.
 #include <windows.h>
+#include <oleacc.h>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "common/AppError.h"
 #include "common/Win32Adapters.h"
+#include "ReadAccessible.h"
 #include "ui/EmbeddedPictures.h"
 #include "ui/Obj_CommLangForm.h"
 #include "ui/TextImageButton.h"
@@ -88,23 +93,23 @@ TEST_F(Win32Ui, ReleaseOffTheButtonIsNoClick) {
   EXPECT_EQ(box.showModal(), kModalResultCancel);
 }
 
-TEST_F(Win32Ui, EnterIsIgnoredAndEscCancels) {
-  TFrmMsgBox box(ctx, L"m");
-  bool stillOpenAfterEnter = false;
-  int steps = 0;
-  box.onShow = [&](TComponent*) {
-    HWND h = static_cast<HWND>(windows.windowOf(box));
-    PostMessageW(h, WM_KEYDOWN, VK_RETURN, 0);
-    PostMessageW(h, WM_KEYDOWN, VK_ESCAPE, 0);
+TEST_F(Win32Ui, EnterPressesTheDefaultButtonAndEscCancels) {
+  const struct {
+    std::vector<WPARAM> keys;
+    int result;
+  } cases[] = {
+      {{VK_RETURN}, kModalResultOk},
+      {{VK_ESCAPE}, kModalResultCancel},
+      {{VK_TAB, VK_RETURN}, kModalResultCancel},  // Tab to the close button
+      {{VK_TAB, VK_TAB, VK_SPACE}, kModalResultOk},
   };
-  box.onKeyPress = [&, inner = box.onKeyPress](TComponent* s, wchar_t& key) {
-    ++steps;
-    if (key == 13) stillOpenAfterEnter = box.modalResult() == kModalResultNone;
-    inner(s, key);
-  };
-  EXPECT_EQ(box.showModal(), kModalResultCancel);
-  EXPECT_TRUE(stillOpenAfterEnter);
-  EXPECT_GE(steps, 2);
+  for (const auto& c : cases) {
+    TFrmMsgBox box(ctx, L"m");
+    onShowPost(box, windows, [&c](HWND h) {
+      for (WPARAM key : c.keys) PostMessageW(h, WM_KEYDOWN, key, 1);
+    });
+    EXPECT_EQ(box.showModal(), c.result) << c.keys.size();
+  }
 }
 
 TEST_F(Win32Ui, TimersTickWhileTheFormIsModal) {
@@ -120,6 +125,52 @@ TEST_F(Win32Ui, TimersTickWhileTheFormIsModal) {
   };
   EXPECT_EQ(form.showModal(), 5);
   EXPECT_EQ(ticks, 3);
+}
+
+// WM_CLOSE is a request the form may refuse; WM_QUERYENDSESSION asks the form
+// whether the session may end.
+TEST_F(Win32Ui, CloseRequestAndSessionEndReachTheForm) {
+  TCommLangForm form(ctx, nullptr, [](TForm& f) {
+    f.setName(L"FrmBusy");
+    f.setBounds(0, 0, 100, 80);
+  }, true);
+  int requests = 0, closes = 0;
+  std::wstring busy = L"busy";
+  form.onCloseRequest = [&](TComponent*) { ++requests; };
+  form.onClose = [&](TComponent*) { ++closes; };
+  form.onQueryEndSession = [&] { return busy; };
+  HWND h = static_cast<HWND>(windows.windowOf(form));
+  ASSERT_NE(h, nullptr);
+  ShowWindow(h, SW_SHOW);
+  SendMessageW(h, WM_CLOSE, 0, 0);
+  EXPECT_EQ(requests, 1);
+  EXPECT_EQ(closes, 0);
+  EXPECT_TRUE(IsWindowVisible(h)) << "the handler decides";
+  EXPECT_EQ(SendMessageW(h, WM_QUERYENDSESSION, 0, 0), FALSE);
+  busy.clear();
+  EXPECT_EQ(SendMessageW(h, WM_QUERYENDSESSION, 0, 0), TRUE);
+  form.onCloseRequest = nullptr;
+  SendMessageW(h, WM_CLOSE, 0, 0);
+  EXPECT_EQ(closes, 1);
+  EXPECT_FALSE(IsWindowVisible(h)) << "without a handler the form closes";
+}
+
+// An exception escaping a handler cannot pass the system's frames around the
+// window procedure: it goes to the window system's handler instead.
+TEST_F(Win32Ui, ErrorEscapingAHandlerReachesTheErrorHandler) {
+  TCommLangForm form(ctx, nullptr, [](TForm& f) {
+    f.setName(L"FrmThrow");
+    f.setBounds(0, 0, 100, 80);
+    f.add<TTimer>(L"tmr").setInterval(10);
+  }, true);
+  std::wstring caught;
+  windows.setUnhandledErrorHandler([&](std::exception_ptr error) {
+    caught = describeException(error);
+    form.setModalResult(7);
+  });
+  form.find<TTimer>(L"tmr")->onTimer = [](TComponent*) { throw std::runtime_error("out of luck"); };
+  EXPECT_EQ(form.showModal(), 7);
+  EXPECT_EQ(caught, L"out of luck");
 }
 
 TEST_F(Win32Ui, EditIsARealWindowMirroredIntoTheControl) {
@@ -146,6 +197,76 @@ TEST_F(Win32Ui, EditIsARealWindowMirroredIntoTheControl) {
   form.showModal();
   EXPECT_EQ(seen, L"C:\\first");
   EXPECT_EQ(edit->text(), L"D:\\typed");
+}
+
+// ---- the resolution of the screen ----
+
+SIZE clientSize(HWND h) {
+  RECT r{};
+  GetClientRect(h, &r);
+  return {r.right, r.bottom};
+}
+
+TEST_F(Win32Ui, TheWindowIsItsDesignAtTheScreensResolutionAndFollowsAChange) {
+  HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+  ReleaseDC(nullptr, screen);
+  TFrmConfirmbox box(ctx, L"q", true);
+  SIZE before{}, after{};
+  onShowPost(box, windows, [&](HWND h) {
+    before = clientSize(h);
+    RECT suggested{40, 30, 0, 0};
+    // Moved to a screen of twice the resolution of this one.
+    SendMessageW(h, WM_DPICHANGED, MAKEWPARAM(2 * dpi, 2 * dpi), reinterpret_cast<LPARAM>(&suggested));
+    after = clientSize(h);
+    // "是" where the design puts it, in the new screen's pixels.
+    const LPARAM yes = at(MulDiv(231, 2 * dpi, 96), MulDiv(163, 2 * dpi, 96));
+    PostMessageW(h, WM_MOUSEMOVE, 0, yes);
+    PostMessageW(h, WM_LBUTTONDOWN, MK_LBUTTON, yes);
+    PostMessageW(h, WM_LBUTTONUP, 0, yes);
+  });
+  EXPECT_EQ(box.showModal(), kModalResultOk);
+  EXPECT_EQ(before.cx, MulDiv(442, dpi, 96));
+  EXPECT_EQ(before.cy, MulDiv(192, dpi, 96));
+  EXPECT_EQ(after.cx, MulDiv(442, 2 * dpi, 96));
+  EXPECT_EQ(after.cy, MulDiv(192, 2 * dpi, 96));
+  EXPECT_EQ(box.left(), 40) << "where the platform suggested";
+  EXPECT_EQ(box.width(), 442) << "the layout stays in design units";
+}
+
+// ---- screen readers: the controls read back through the accessibility interface ----
+
+class Win32Accessible : public Win32Ui {
+protected:
+  Win32Accessible() { CoInitialize(nullptr); }
+  ~Win32Accessible() override { CoUninitialize(); }
+};
+
+TEST_F(Win32Accessible, TheConfirmationsButtonsAreReadWithNameAndRole) {
+  TFrmConfirmbox box(ctx, L"q", false);
+  std::vector<test::TReadElement> read;
+  onShowPost(box, windows, [&read](HWND h) {
+    IAccessible* acc = nullptr;
+    read = test::readAccessibleChildren(h, &acc);
+    if (!acc) return;
+    VARIANT yes;
+    VariantInit(&yes);
+    yes.vt = VT_I4;
+    yes.lVal = 3;  // the third element: "是"
+    acc->accDoDefaultAction(yes);
+    acc->Release();
+  });
+  EXPECT_EQ(box.showModal(), kModalResultOk) << "the screen reader pressed 是";
+  ASSERT_EQ(read.size(), 5u);
+  const std::wstring names[] = {L"\u63D0\u793A", L"q", L"\u662F", L"\u5426", L"\u5173\u95ED"};
+  const long roles[] = {ROLE_SYSTEM_STATICTEXT, ROLE_SYSTEM_STATICTEXT, ROLE_SYSTEM_PUSHBUTTON, ROLE_SYSTEM_PUSHBUTTON,
+                        ROLE_SYSTEM_PUSHBUTTON};
+  for (std::size_t i = 0; i < read.size(); ++i) {
+    EXPECT_EQ(read[i].name, names[i]) << i;
+    EXPECT_EQ(read[i].role, roles[i]) << i;
+  }
+  EXPECT_TRUE(read[3].state & STATE_SYSTEM_DEFAULT) << "否 is the highlighted button";
+  EXPECT_TRUE(read[3].state & STATE_SYSTEM_FOCUSABLE);
 }
 
 }  // namespace

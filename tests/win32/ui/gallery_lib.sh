@@ -2,14 +2,15 @@
 # and the demo). Needs DISPLAY and WINEPREFIX from tools/wine-session.sh.
 # Every wait is bounded; a scene that does not end in time is killed.
 
-gallery_start() {  # gallery_start EXE SCENE OUTDIR -> sets G_PID G_X G_Y G_W G_H G_OUT
+gallery_start() {  # gallery_start EXE SCENE OUTDIR [LANGUAGE] -> sets G_PID G_X G_Y G_W G_H G_OUT
   local exe=$1 scene=$2 dir=$3
+  shift 3
   G_OUT="$dir/$scene.out"
   : > "$G_OUT"
   # Out of the way of every scene: where earlier tests left the pointer would
   # hover a button (or, without a window manager, take the keys elsewhere).
   xdotool mousemove 0 0 2>/dev/null
-  wine "$exe" "$scene" > "$G_OUT" 2>&1 &
+  wine "$exe" "$scene" "$@" > "$G_OUT" 2>&1 &
   G_PID=$!
   local line="" i
   for i in $(seq 150); do

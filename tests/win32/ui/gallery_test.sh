@@ -75,11 +75,27 @@ for spec in "msgbox 228 164 1" "confirm-yes 231 163 1" "confirm-yes 364 163 2" "
   check "$scene: click at $x,$y ends it with $expected" eq "$G_RESULT" "$expected"
 done
 
-# ---- Enter does nothing ----
+# ---- the keyboard: Enter presses the highlighted button, Tab moves on with a visible mark ----
+for spec in "msgbox 1 Return" "confirm-yes 1 Return" "confirm-no 2 Return" "checkinstall 2 Return" \
+            "confirm-yes 2 Tab Return" "confirm-no 1 Tab Tab space"; do
+  read -r scene expected keys <<<"$spec"
+  gallery_start "$exe" "$scene" "$shots" || { check "$scene: shown" false; continue; }
+  xdotool mousemove $((G_X + 200)) $((G_Y + 125))   # without a window manager, keys go where the pointer is
+  sleep 0.3
+  xdotool key $keys
+  gallery_stop
+  check "$scene: $keys ends it with $expected" eq "$G_RESULT" "$expected"
+done
 if gallery_start "$exe" confirm-yes "$shots"; then
-  xdotool key Return
-  sleep 0.5
-  check "confirm-yes: Enter leaves the dialog open" kill -0 "$G_PID"
+  xdotool mousemove $((G_X + 200)) $((G_Y + 125))
+  sleep 0.3
+  gallery_shot "$shots/confirm-yes-unfocused.png"
+  xdotool key Tab
+  sleep 0.4
+  gallery_shot "$shots/confirm-yes-focus-no.png"
+  for f in unfocused focus-no; do convert "$shots/confirm-yes-$f.png" -crop 100x30+314+148 +repage "$shots/no-$f.png"; done
+  changed=$(compare -metric AE "$shots/no-unfocused.png" "$shots/no-focus-no.png" null: 2>&1)
+  check "confirm-yes: Tab puts a mark on 否 (${changed} pixels)" ge "${changed%% *}" 40
   xdotool key Escape
   gallery_stop
 fi
