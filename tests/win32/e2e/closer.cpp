@@ -8,6 +8,7 @@
 //   closer.exe <log file> <marker> kill <program file name>
 // A marker "size:<bytes>" waits instead until the file has grown past that size.
 #include "RecordLine.h"
+#include "WholeFile.h"
 
 #include <shellapi.h>
 #include <tlhelp32.h>
@@ -19,18 +20,6 @@ namespace {
 
 constexpr int kMainWindowWidth = 620;
 
-std::string readShared(const std::wstring& path) {
-  HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return {};
-  std::string text;
-  char buffer[65536];
-  DWORD read = 0;
-  while (ReadFile(f, buffer, sizeof buffer, &read, nullptr) && read > 0) text.append(buffer, read);
-  CloseHandle(f);
-  return text;
-}
-
 std::uint64_t sizeOf(const std::wstring& path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return 0;
@@ -40,7 +29,7 @@ std::uint64_t sizeOf(const std::wstring& path) {
 // Whether what the closer waits for has come.
 bool arrived(const std::wstring& file, const std::string& marker) {
   if (marker.rfind("size:", 0) == 0) return sizeOf(file) > std::stoull(marker.substr(5));
-  return readShared(file).find(marker) != std::string::npos;
+  return ws::test::readWholeFile(file).find(marker) != std::string::npos;
 }
 
 BOOL CALLBACK findMain(HWND hwnd, LPARAM found) {

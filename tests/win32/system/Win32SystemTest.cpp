@@ -25,6 +25,7 @@
 #include "system/ShellFiles.h"
 #include "system/Win32ComPtr.h"
 #include "system/Win32System.h"
+#include "WholeFile.h"
 
 namespace ws {
 namespace {
@@ -38,18 +39,6 @@ std::wstring testDir() {
 }
 
 std::wstring probePath() { return testDir() + L"ws_probe.exe"; }
-
-std::string readFile(const std::wstring& path) {
-  const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return {};
-  std::string out;
-  char buffer[4096];
-  DWORD got = 0;
-  while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) out.append(buffer, got);
-  CloseHandle(file);
-  return out;
-}
 
 bool exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
@@ -115,7 +104,7 @@ std::string runCaptured(const std::wstring& commandLine) {
   const bool ended = WaitForSingleObject(pi.hProcess, 30000) == WAIT_OBJECT_0;
   if (!ended) TerminateProcess(pi.hProcess, 1);
   CloseHandle(pi.hProcess);
-  std::string text = ended ? readFile(outPath) : std::string();
+  std::string text = ended ? test::readWholeFile(outPath) : std::string();
   DeleteFileW(outPath.c_str());
   return text;
 }
@@ -381,9 +370,9 @@ TEST_F(FilesOnWindows, NothingIsWrittenOrDeletedThroughAPlantedLink) {
   EXPECT_FALSE(exists(data + L"\\own.txt"));
   EXPECT_TRUE(exists(data + L"\\hard.txt"));
 
-  EXPECT_EQ(readFile(outside + L"\\victim.txt"), "precious\n");
-  EXPECT_EQ(readFile(outside + L"\\sub\\deep.txt"), "deep\n");
-  EXPECT_EQ(readFile(outside + L"\\hard-victim.txt"), "shared\n");
+  EXPECT_EQ(test::readWholeFile(outside + L"\\victim.txt"), "precious\n");
+  EXPECT_EQ(test::readWholeFile(outside + L"\\sub\\deep.txt"), "deep\n");
+  EXPECT_EQ(test::readWholeFile(outside + L"\\hard-victim.txt"), "shared\n");
 }
 
 // The access lists are made with the system's own calls. Wine keeps none (it
@@ -454,7 +443,7 @@ TEST(ProcessesOnWindows, StartProgramWithNameGivesCommandLineAndFolder) {
   ASSERT_NE(handle, 0);
   started.add(reinterpret_cast<HANDLE>(handle));
   ASSERT_EQ(WaitForSingleObject(reinterpret_cast<HANDLE>(handle), 30000), WAIT_OBJECT_0);
-  const std::string record = readFile(recordPath(L"named"));
+  const std::string record = test::readWholeFile(recordPath(L"named"));
   EXPECT_EQ(record, narrow(L"\"" + probePath() + L"\" \"named\" \n" + stripTrailingBackslash(testDir()) + L"\n"));
   forgetRecord(L"named");
 }
