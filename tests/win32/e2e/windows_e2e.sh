@@ -75,7 +75,8 @@ for dpi in 96 144 192; do
     at="$lang $dpi dpi"
     machine_reset
     rm -f "$E2E_C/e2e/product.txt"
-    server_start --url "http://127.0.0.1:{port}/files/velmora_win.zip?rate=60000" --ver 3.1.0
+    # Slow enough that the progress page is still there a second after Enter.
+    server_start --url "http://127.0.0.1:{port}/files/velmora_win.zip?rate=20000" --ver 3.1.0
     start_setup "$plain" "/lang=$lang"
     if ! main_window 408 30; then
       check "$at: the main window is $(px 620)x$(px 408)" false
