@@ -1,18 +1,14 @@
 #include "common/SafeNames.h"
+#include "common/TextHelpers.h"
 
 namespace ws {
 namespace {
 
 constexpr std::size_t kMaxProductIdLength = 64;
 
-bool isSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
-
-wchar_t asciiUpper(wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - 32) : c; }
-
 bool isDeviceName(const std::wstring& name) {
-  std::wstring base = name.substr(0, name.find(L'.'));
+  std::wstring base = asciiUpperCase(name.substr(0, name.find(L'.')));
   while (!base.empty() && base.back() == L' ') base.pop_back();
-  for (wchar_t& c : base) c = asciiUpper(c);
   if (base == L"CON" || base == L"PRN" || base == L"AUX" || base == L"NUL") return true;
   return base.size() == 4 && (base.rfind(L"COM", 0) == 0 || base.rfind(L"LPT", 0) == 0) && base[3] >= L'1' &&
          base[3] <= L'9';
@@ -39,12 +35,12 @@ bool isValidProductId(const std::wstring& id) {
 
 bool staysInsideFolder(const std::wstring& relative) {
   std::size_t begin = 0, end = relative.size();
-  if (begin < end && isSeparator(relative[begin])) ++begin;
-  if (begin < end && isSeparator(relative[end - 1])) --end;
+  if (begin < end && isPathSeparator(relative[begin])) ++begin;
+  if (begin < end && isPathSeparator(relative[end - 1])) --end;
   if (begin >= end) return relative.size() <= 1;  // nothing, or the folder itself ("\")
   for (std::size_t start = begin; start <= end;) {
     std::size_t stop = start;
-    while (stop < end && !isSeparator(relative[stop])) ++stop;
+    while (stop < end && !isPathSeparator(relative[stop])) ++stop;
     const std::wstring name = relative.substr(start, stop - start);
     if (name == L".." || name.find(L':') != std::wstring::npos || isUnsafeFileName(name)) return false;
     start = stop + 1;

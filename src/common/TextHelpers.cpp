@@ -15,6 +15,13 @@ std::wstring upperCase(const std::wstring& text) {
   return out;
 }
 
+std::wstring asciiUpperCase(const std::wstring& text) {
+  std::wstring out(text);
+  for (auto& c : out)
+    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+  return out;
+}
+
 bool sameTextIgnoringCase(const std::wstring& a, const std::wstring& b) {
   return a.size() == b.size() && upperCase(a) == upperCase(b);
 }

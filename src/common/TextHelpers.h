@@ -24,6 +24,10 @@ bool containsText(const std::wstring& subText, const std::wstring& text);
 std::wstring quoted(const std::wstring& text);
 
 std::wstring upperCase(const std::wstring& text);
+// Upper case of the ASCII letters only, as Windows compares file and program names.
+std::wstring asciiUpperCase(const std::wstring& text);
+// "\" or "/": Windows takes either between the names of a path.
+inline bool isPathSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 bool sameTextIgnoringCase(const std::wstring& a, const std::wstring& b);
 // Characters of code 32 or below are removed from both ends.
 std::wstring trimControl(const std::wstring& text);

@@ -12,6 +12,7 @@
 
 #include "common/AnsiCodePage.h"
 #include "common/SafeNames.h"
+#include "common/TextHelpers.h"
 #include "package/ZipCrypto.h"
 
 namespace ws {
@@ -127,7 +128,6 @@ private:
   std::unique_ptr<IExtractedFile> file_;
 };
 
-bool isSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
 
 // A streaming entry has data still to come; a failed one ends the extraction.
 enum class TOutcome { Done, Failed, Streaming };
@@ -148,9 +148,9 @@ TExtractFailure failureOf(TEntryResult result) {
 
 // "./": a folder entry for the destination itself, which is there already.
 bool namesTheDestination(const std::wstring& storedName) {
-  if (storedName.empty() || isSeparator(storedName.front())) return false;
+  if (storedName.empty() || isPathSeparator(storedName.front())) return false;
   for (const wchar_t c : storedName)
-    if (c != L'.' && !isSeparator(c)) return false;
+    if (c != L'.' && !isPathSeparator(c)) return false;
   return storedName.find(L"..") == std::wstring::npos;
 }
 
@@ -493,13 +493,13 @@ bool TExtractor::runParallel(const TMyZip& zip, TProgress& progress, IMessageDis
 std::wstring safeRelativePath(const std::wstring& storedName) {
   // A leading separator is a rooted or UNC path; a colon is a drive letter or
   // an alternate data stream.
-  if (storedName.empty() || isSeparator(storedName.front()) || storedName.find(L':') != std::wstring::npos)
+  if (storedName.empty() || isPathSeparator(storedName.front()) || storedName.find(L':') != std::wstring::npos)
     return {};
   std::wstring relative;
   std::size_t start = 0;
   while (start <= storedName.size()) {
     std::size_t end = start;
-    while (end < storedName.size() && !isSeparator(storedName[end])) ++end;
+    while (end < storedName.size() && !isPathSeparator(storedName[end])) ++end;
     const std::wstring part = storedName.substr(start, end - start);
     start = end + 1;
     if (part.empty() || part == L".") continue;

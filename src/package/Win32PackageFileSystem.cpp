@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "common/TextHelpers.h"
 #include "common/Win32Handle.h"
 #include "package/FolderChain.h"
 #include "package/PackageExtract.h"
@@ -28,7 +29,6 @@ private:
   std::uint64_t size_;
 };
 
-bool isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
 DWORD settable(std::uint32_t attributes) {
   const DWORD value = attributes & kSettableAttributes;
@@ -205,7 +205,7 @@ std::wstring longPath(const std::wstring& path) {
   const DWORD length = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
   if (length == 0 || length >= needed) return path;
   const std::wstring absolute(full.data(), length);
-  if (absolute.size() >= 2 && isSeparator(absolute[0]) && isSeparator(absolute[1]))
+  if (absolute.size() >= 2 && isPathSeparator(absolute[0]) && isPathSeparator(absolute[1]))
     return L"\\\\?\\UNC\\" + absolute.substr(2);
   return L"\\\\?\\" + absolute;
 }
@@ -248,7 +248,7 @@ std::unique_ptr<IArchiveFile> TWin32PackageFileSystem::openArchive(const std::ws
 
 std::unique_ptr<IOutputTree> TWin32PackageFileSystem::openTree(const std::wstring& destination) {
   std::wstring root = longPath(destination);
-  while (root.size() > 4 && isSeparator(root.back()) && root[root.size() - 2] != L':') root.pop_back();
+  while (root.size() > 4 && isPathSeparator(root.back()) && root[root.size() - 2] != L':') root.pop_back();
   createParents(root);
   const HANDLE pin = pinRealFolder(root);
   if (!pin) return nullptr;

@@ -12,14 +12,6 @@ namespace {
 // How long a script is waited for at a time before the caller's windows get their turn.
 constexpr unsigned kScriptWaitSliceMs = 50;
 
-// Upper case of ASCII letters only, as the platform's name comparison does.
-std::wstring asciiUpper(const std::wstring& text) {
-  std::wstring out = text;
-  for (auto& c : out)
-    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
-  return out;
-}
-
 // Releases a handle the call produced on every way out.
 class THandleGuard {
 public:
@@ -76,10 +68,10 @@ TProcessHandle findDesktopShell(IProcesses& processes) {
     if (const TProcessHandle shell = processes.openProcess(pid, kProcessQueryInformation)) return shell;
   std::uint32_t own = 0;
   if (!processes.sessionOf(processes.currentProcessId(), own)) return 0;
-  const std::wstring wanted = asciiUpper(kDesktopShellExe);
+  const std::wstring wanted = asciiUpperCase(kDesktopShellExe);
   for (const auto& entry : processes.processes()) {
     std::uint32_t session = 0;
-    if (asciiUpper(entry.exeName) == wanted && processes.sessionOf(entry.pid, session) && session == own)
+    if (asciiUpperCase(entry.exeName) == wanted && processes.sessionOf(entry.pid, session) && session == own)
       return processes.openProcess(entry.pid, kProcessQueryInformation);
   }
   return 0;
@@ -98,9 +90,9 @@ std::intptr_t launchWithOwnToken(IProcesses& processes, const std::wstring& comm
 }
 
 TProcessHandle findProcessByName(IProcesses& processes, const std::wstring& exeName) {
-  const std::wstring wanted = asciiUpper(exeName);
+  const std::wstring wanted = asciiUpperCase(exeName);
   for (const auto& entry : processes.processes()) {
-    if (asciiUpper(entry.exeName) == wanted) return processes.openProcess(entry.pid, kProcessQueryInformation);
+    if (asciiUpperCase(entry.exeName) == wanted) return processes.openProcess(entry.pid, kProcessQueryInformation);
   }
   return 0;
 }
@@ -177,10 +169,10 @@ TScriptRun runCommandHiddenAndWait(IProcesses& processes, const std::wstring& sy
 }
 
 bool killProcessesByName(IProcesses& processes, const std::wstring& exeName) {
-  const std::wstring wanted = asciiUpper(exeName);
+  const std::wstring wanted = asciiUpperCase(exeName);
   bool allEnded = true;
   for (const auto& entry : processes.processes()) {
-    if (asciiUpper(trimControl(entry.exeName)) != wanted) continue;
+    if (asciiUpperCase(trimControl(entry.exeName)) != wanted) continue;
     enablePrivilege(processes, kCurrentProcess, kDebugPrivilege);
     THandleGuard process(processes, processes.openProcess(entry.pid, kProcessTerminate));
     if (process.get() == 0 || !processes.terminate(process.get(), 1)) allEnded = false;
